@@ -1,0 +1,1 @@
+// Keeps the catalogue library non-empty while it has no other source.
