@@ -1,0 +1,183 @@
+"""Runs the real program under its own Xvfb and private D-Bus session bus, with a temporary HOME.
+
+Environment of the program (test runs only):
+- GDK_BACKEND=x11: the tests read window properties through X11.
+- NO_AT_BRIDGE=1: no accessibility bus connection attempts from GTK.
+- WEBKIT_DISABLE_COMPOSITING_MODE=1: Xvfb has no GPU; WebKit then renders on the CPU without its
+  EGL/compositing path, which is deterministic and starts faster. Running as root needs nothing more
+  because the 4.1 API leaves WebKit's sandbox off.
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = os.environ.get("BRENOX_BIN", "out/test/brenox")
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+class Desktop:
+    """An X server and a session bus of our own, and a temporary home folder."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="brenox-e2e-")
+        self.runtime = os.path.join(self.home, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            self.display = ":" + pipe.readline().strip()
+        self.dbus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus = self.dbus.stdout.readline().strip()
+        self.started = 0
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WEFT_"))}
+        env.update({
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus,
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+        })
+        env.update({k: str(v) for k, v in extra.items()})
+        return env
+
+    def run(self, *args, timeout=60, **extra):
+        """Runs the program to its end and returns the completed process."""
+        return subprocess.run([BIN, *args], env=self.env(**extra), capture_output=True, text=True, timeout=timeout)
+
+    def start(self, *args, **extra):
+        self.started += 1
+        control = os.path.join(self.runtime, f"control-{self.started}.sock")
+        extra.setdefault("WEFT_TEST_CONTROL", control)
+        proc = subprocess.Popen([BIN, *args], env=self.env(**extra), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        return Program(self, proc, extra["WEFT_TEST_CONTROL"])
+
+    def x(self, *cmd):
+        out = subprocess.run(list(cmd), env=self.env(), capture_output=True, text=True, timeout=30)
+        return out.stdout
+
+    def close(self):
+        self.dbus.stdout.close()
+        for proc in (self.dbus, self.xvfb):
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class ScriptError(Exception):
+    pass
+
+
+class Program:
+    def __init__(self, desktop, proc, control_path):
+        self.desktop = desktop
+        self.proc = proc
+        self.control_path = control_path
+
+    def window_id(self, title="Brenox", timeout=30):
+        def find():
+            ids = self.desktop.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
+            return ids[0] if ids else None
+        return wait_for(find, timeout, what=f"a visible window titled {title}")
+
+    def wait(self, timeout=30):
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise
+        return self.proc.returncode
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        out, err = self.proc.communicate()
+        return out, err
+
+    def eval(self, script, window="main", timeout=30):
+        """Runs an async function body in a window's page (main world) and returns its JSON answer."""
+        return self.control({"op": "eval", "window": window, "script": script}, timeout)
+
+    def control(self, request, timeout=30):
+        def connect():
+            try:
+                sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                sock.connect(self.control_path)
+                return sock
+            except OSError:
+                return None
+        sock = wait_for(connect, timeout, what="the test control socket")
+        with sock:
+            sock.settimeout(timeout)
+            sock.sendall((json.dumps(request) + "\n").encode())
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = sock.recv(65536)
+                if not chunk:
+                    raise ConnectionError("control socket closed")
+                data += chunk
+        answer = json.loads(data)
+        if not answer["ok"]:
+            raise ScriptError(answer["error"])
+        return answer["value"]
+
+
+class DesktopTest(unittest.TestCase):
+    """A test case with a fresh desktop per test."""
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        self.programs = []
+
+    def start(self, *args, **extra):
+        program = self.desktop.start(*args, **extra)
+        self.programs.append(program)
+        self.addCleanup(program.stop)
+        return program
+
+
+def window_geometry(desktop, wid):
+    info = desktop.x("xwininfo", "-id", wid)
+    fields = {}
+    for line in info.splitlines():
+        if ":" in line:
+            key, _, value = line.strip().partition(":")
+            fields[key.strip()] = value.strip()
+    return int(fields["Width"]), int(fields["Height"])
+
+
+def main():
+    unittest.main(verbosity=2)

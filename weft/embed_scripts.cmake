@@ -1,0 +1,13 @@
+# Writes every given .js file as `extern const char* const weft::page_scripts::<name>` (a raw string).
+set(out "// Generated from weft/runtime/js; do not edit.\nnamespace weft::page_scripts {\n")
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE 0 ${last})
+  set(arg "${CMAKE_ARGV${i}}")
+  if(arg MATCHES "\\.js$")
+    get_filename_component(name "${arg}" NAME_WE)
+    file(READ "${arg}" text)
+    string(APPEND out "extern const char* const ${name};\nconst char* const ${name} = R\"weftjs(${text})weftjs\";\n")
+  endif()
+endforeach()
+string(APPEND out "}  // namespace weft::page_scripts\n")
+file(WRITE "${OUT}" "${out}")

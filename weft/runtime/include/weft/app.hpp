@@ -1,0 +1,96 @@
+#pragma once
+// The shell: builder, application and its event loop.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "weft/commands.hpp"
+#include "weft/context.hpp"
+#include "weft/plugin.hpp"
+#include "weft/result.hpp"
+
+namespace weft {
+
+class App;
+class Window;
+
+using SetupHook = std::function<Result<void>(App&)>;
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+using RunCallback = std::function<void(App&, RunEvent)>;
+
+class Builder {
+ public:
+  Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+  ~Builder();
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& setup(SetupHook hook);
+
+  // Builds the shell from the context: registers the built-in command families, then sets up the
+  // plug-ins in registration order, stopping at the first failure.
+  Result<std::unique_ptr<App>> build(Context context) &&;
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_;
+};
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Runs the event loop on the calling (main) thread. When the loop has started, the windows of the
+  // configuration are created and the setup hook is called. The process ends inside the loop.
+  [[noreturn]] void run(RunCallback callback);
+
+  const Context& context() const;
+  const Config& config() const { return context().config; }
+
+  // Registers a plug-in at run time (main thread); it is set up at once.
+  Result<void> register_plugin(std::unique_ptr<Plugin> plugin);
+
+  // Main thread only. Null when no window has that label.
+  Window* window(std::string_view label);
+  std::vector<Window*> windows();
+
+  // Any thread: runs the function on the main thread, in the event loop.
+  void run_on_main(std::function<void(App&)> fn);
+
+  // Registers a command of a family or plug-in (main thread, before or while the loop runs).
+  void register_command(std::string family, std::string command, RunOn where, CommandHandler handler);
+
+  // Any thread: sends an event to every listener of the application, or only to the listeners of the
+  // window or webview with the given label. Failures are dropped, as the callers want.
+  void emit(std::string_view event, const Json& payload);
+  void emit_to(std::string_view target, std::string_view event, const Json& payload);
+
+  // Keeps a native resource for a page, which names it by the returned id and frees it with
+  // resources.close. Any thread.
+  std::uint32_t add_resource(std::shared_ptr<Resource> resource);
+  template <class T>
+  std::shared_ptr<T> resource(std::uint32_t id) {
+    return std::dynamic_pointer_cast<T>(find_resource(id));
+  }
+  bool close_resource(std::uint32_t id);
+
+  // Any thread: ends the process through the event loop with the code (plug-ins' exiting hooks run).
+  void exit(int code);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  friend class Builder;
+  std::shared_ptr<Resource> find_resource(std::uint32_t id);
+  explicit App(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace weft

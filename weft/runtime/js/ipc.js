@@ -1,0 +1,101 @@
+// The bridge's entry point in every local page: window.__WEFT_IPC__.
+// Calls travel as DOM events to the bridge's own isolated script world, which alone can reach the
+// native side; page script can neither see that world nor forge what it reports about the caller.
+(() => {
+  if (window.__WEFT_IPC__) return;
+  const ORIGIN = location.origin;
+  const pending = new Map();
+  const handlers = new Map();
+  let nextId = 1;
+
+  const isBinary = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
+  const hasBinary = (v) => {
+    if (isBinary(v)) return true;
+    if (v && typeof v === 'object') return Object.values(v).some(hasBinary);
+    return false;
+  };
+
+  // Bytes go to the native side in the body of a request on our own scheme; the call names them
+  // by the token it answers.
+  async function upload(value) {
+    const body = value instanceof ArrayBuffer ? value : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    const response = await fetch(`${ORIGIN}/.weft/bytes`, { method: 'POST', body });
+    if (!response.ok) throw new Error(`cannot hand bytes to the native side (${response.status})`);
+    return { $bytes: await response.text() };
+  }
+
+  async function encode(value) {
+    if (isBinary(value)) return upload(value);
+    if (Array.isArray(value)) return Promise.all(value.map(encode));
+    if (value && typeof value === 'object' && !(value instanceof Date)) {
+      const out = {};
+      for (const [k, v] of Object.entries(value)) out[k] = await encode(v);
+      return out;
+    }
+    return value;
+  }
+
+  document.addEventListener('weft-ipc-response', (event) => {
+    const message = JSON.parse(event.detail);
+    const call = pending.get(message.id);
+    if (!call) return;
+    pending.delete(message.id);
+    if (!message.ok) {
+      call.reject(new Error(message.error));
+    } else if (message.bytes !== undefined) {
+      fetch(`${ORIGIN}/.weft/bytes/${message.bytes}`)
+        .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(`result bytes lost (${r.status})`))))
+        .then(call.resolve, call.reject);
+    } else {
+      call.resolve(message.value);
+    }
+  });
+
+  document.addEventListener('weft-ipc-event', (event) => {
+    const message = JSON.parse(event.detail);
+    const handler = handlers.get(message.handler);
+    if (handler) handler({ event: message.event, id: message.handler, payload: message.payload });
+  });
+
+  function send(family, command, args) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      document.dispatchEvent(new CustomEvent('weft-ipc-request', {
+        detail: JSON.stringify({ id, family, command, args }),
+      }));
+    });
+  }
+
+  function invoke(family, command, args = {}) {
+    if (!hasBinary(args)) return send(family, command, args);
+    return encode(args).then((encoded) => send(family, command, encoded));
+  }
+
+  async function listen(event, handler, options = {}) {
+    const id = nextId++;
+    handlers.set(id, handler);
+    try {
+      await invoke('event', 'listen', { event, handler: id, target: options.target ?? null });
+    } catch (error) {
+      handlers.delete(id);
+      throw error;
+    }
+    return () => {
+      handlers.delete(id);
+      return invoke('event', 'unlisten', { event, eventId: id });
+    };
+  }
+
+  Object.defineProperty(window, '__WEFT_IPC__', {
+    value: Object.freeze({
+      invoke,
+      listen,
+      emit: (event, payload = null) => invoke('event', 'emit', { event, payload }),
+      emitTo: (target, event, payload = null) => invoke('event', 'emit_to', { target, event, payload }),
+    }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

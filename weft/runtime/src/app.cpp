@@ -1,0 +1,162 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app_impl.hpp"
+#include "weft/failure.hpp"
+#include "weft/test_seams.hpp"
+
+namespace weft {
+
+Builder::Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+Builder::~Builder() = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(Context context) && {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
+  auto impl = std::make_unique<App::Impl>();
+  impl->context = std::move(context);
+  impl->setup = std::move(setup_);
+  std::unique_ptr<App> app(new App(std::move(impl)));
+  App::Impl& state = app->impl();
+  state.bridge = std::make_unique<Bridge>(*app);
+  state.web_context = create_web_context(state);
+  register_builtin_families(*app);
+  for (auto& plugin : plugins_) {
+    Plugin& added = *plugin;
+    state.plugins.push_back(std::move(plugin));
+    if (auto ok = state.setup_plugin(added); !ok) return std::unexpected(ok.error());
+  }
+  return app;
+}
+
+Result<void> App::Impl::setup_plugin(Plugin& plugin) {
+  const std::string name(plugin.name());
+  test_seams::trace("setup " + name);
+  if (test_seams::inject_failure("plugin:" + name)) return fail("plug-in " + name + ": injected failure");
+  static const Json kNoSettings;
+  const Json* settings = context.config.plugin_settings(name);
+  if (auto ok = plugin.setup(*self, settings ? *settings : kNoSettings); !ok)
+    return fail("plug-in " + name + " failed to set up: " + ok.error().message);
+  return {};
+}
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
+App::~App() = default;
+
+const Context& App::context() const { return impl_->context; }
+
+Result<void> App::register_plugin(std::unique_ptr<Plugin> plugin) {
+  Plugin& added = *plugin;
+  impl_->plugins.push_back(std::move(plugin));
+  if (auto ok = impl_->setup_plugin(added); !ok) return ok;
+  for (auto& [label, window] : impl_->windows) added.window_created(*window);
+  return {};
+}
+
+Window* App::window(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  return it == impl_->windows.end() ? nullptr : it->second.get();
+}
+
+std::vector<Window*> App::windows() {
+  std::vector<Window*> all;
+  for (auto& [label, window] : impl_->windows) all.push_back(window.get());
+  return all;
+}
+
+void App::register_command(std::string family, std::string command, RunOn where, CommandHandler handler) {
+  impl_->bridge->register_command(std::move(family), std::move(command), where, std::move(handler));
+}
+
+void App::emit(std::string_view event, const Json& payload) {
+  run_on_main([event = std::string(event), payload](App& app) { app.impl().bridge->deliver(event, payload, {}); });
+}
+
+void App::emit_to(std::string_view target, std::string_view event, const Json& payload) {
+  run_on_main([target = std::string(target), event = std::string(event), payload](App& app) {
+    app.impl().bridge->deliver(event, payload, target);
+  });
+}
+
+std::uint32_t App::add_resource(std::shared_ptr<Resource> resource) {
+  return impl_->bridge->add_resource(std::move(resource));
+}
+std::shared_ptr<Resource> App::find_resource(std::uint32_t id) { return impl_->bridge->find_resource(id); }
+bool App::close_resource(std::uint32_t id) { return impl_->bridge->close_resource(id); }
+
+namespace {
+
+struct MainCall {
+  App* app;
+  std::function<void(App&)> fn;
+};
+
+gboolean run_main_call(gpointer data) {
+  auto* call = static_cast<MainCall*>(data);
+  call->fn(*call->app);
+  return G_SOURCE_REMOVE;
+}
+
+void free_main_call(gpointer data) { delete static_cast<MainCall*>(data); }
+
+}  // namespace
+
+void App::run_on_main(std::function<void(App&)> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_call, new MainCall{this, std::move(fn)},
+                             free_main_call);
+}
+
+void App::exit(int code) {
+  run_on_main([code](App& app) { app.impl().end_process(code); });
+}
+
+void App::Impl::end_process(int code) {
+  if (!exiting) {
+    exiting = true;
+    if (callback) callback(*self, RunEvent::Exit);
+    for (auto& plugin : plugins) plugin->exiting();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+void App::run(RunCallback callback) {
+  impl_->callback = std::move(callback);
+#ifdef WEFT_TEST_SEAMS
+  start_test_control(*this);
+#endif
+  run_on_main([](App& app) {
+    Impl& impl = app.impl();
+    for (const WindowConfig& config : impl.context.config.app.windows) {
+      if (!config.create) continue;
+      if (auto created = impl.create_window(config); !created)
+        std::fprintf(stderr, "cannot create window %s: %s\n", config.label.c_str(), created.error().message.c_str());
+    }
+    if (impl.callback) impl.callback(app, RunEvent::Ready);
+    Result<void> hooked = impl.setup ? impl.setup(app) : Result<void>{};
+    if (hooked && test_seams::inject_failure("setup-hook")) hooked = fail("injected failure");
+    if (!hooked) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", hooked.error().message.c_str());
+      std::fflush(stderr);
+      std::_Exit(kFailureExitStatus);
+    }
+  });
+  gtk_main();
+  impl_->end_process(0);
+}
+
+}  // namespace weft

@@ -1,0 +1,51 @@
+#pragma once
+// Inside of the application: what the runtime's parts share.
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "weft/app.hpp"
+#include "weft/window.hpp"
+#include "bridge.hpp"
+
+namespace weft {
+
+inline constexpr const char* kScheme = "weft";
+inline constexpr const char* kOrigin = "weft://localhost";
+
+struct App::Impl {
+  App* self = nullptr;
+  Context context;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  SetupHook setup;
+  RunCallback callback;
+  WebKitWebContext* web_context = nullptr;
+  std::unique_ptr<Bridge> bridge;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  bool exiting = false;
+
+  Result<void> setup_plugin(Plugin& plugin);
+  Result<Window*> create_window(const WindowConfig& config);
+  void forget_window(Window& window);
+  [[noreturn]] void end_process(int code);
+};
+
+// Registers the built-in command families (app, event, resources, ...).
+void register_builtin_families(App& app);
+// Keeps the main frame of a webview on our own scheme and opens outside links in the system's handler.
+void guard_navigation(WebKitWebView* view);
+
+#ifdef WEFT_TEST_SEAMS
+// Opens the end-to-end tests' control socket when WEFT_TEST_CONTROL names one.
+void start_test_control(App& app);
+#endif
+
+// Creates the web context with our URL scheme; called once while the shell is built.
+WebKitWebContext* create_web_context(App::Impl& app);
+// Absolute address of a page of the asset table ("index.html" -> "weft://localhost/index.html").
+std::string local_url(std::string_view page);
+
+}  // namespace weft

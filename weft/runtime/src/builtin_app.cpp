@@ -1,0 +1,91 @@
+// The built-in families every page may reach as far as the authority admits: app, event, resources.
+#include "app_impl.hpp"
+#include "weft/version.hpp"
+
+namespace weft {
+
+namespace {
+
+void register_app_family(App& app) {
+  const auto answer = [&app](std::string command, auto value) {
+    app.register_command("app", std::move(command), RunOn::Main,
+                         [value](App& app, Invocation call) { call.reply.ok(value(app)); });
+  };
+  answer("name", [](App& app) { return Json(app.context().package_info.name); });
+  answer("version", [](App& app) { return Json(app.context().package_info.version.to_string()); });
+  answer("identifier", [](App& app) { return Json(app.config().identifier); });
+  answer("weft_version", [](App&) { return Json(kVersion); });
+  // The program runs unpackaged or from a Debian package; the layer cannot tell which, so it says deb.
+  answer("bundle_type", [](App&) { return Json("deb"); });
+  answer("supports_multiple_windows", [](App&) { return Json(true); });
+  // No application-level events exist on this desktop; listeners are accepted and never called.
+  answer("register_listener", [](App&) { return Json(nullptr); });
+  answer("remove_listener", [](App&) { return Json(nullptr); });
+}
+
+std::optional<std::string> event_name(const Invocation& call) {
+  if (!call.args.contains("event") || !call.args["event"].is_string()) return std::nullopt;
+  std::string event = call.args["event"].get<std::string>();
+  if (!is_valid_event_name(event)) return std::nullopt;
+  return event;
+}
+
+constexpr const char* kBadEventName =
+    "invalid event name: use letters, digits and the characters -, /, : and _";
+
+void register_event_family(App& app) {
+  app.register_command("event", "listen", RunOn::Main, [](App& app, Invocation call) {
+    auto event = event_name(call);
+    if (!event) return call.reply.error(kBadEventName);
+    if (!call.args.contains("handler") || !call.args["handler"].is_number_unsigned())
+      return call.reply.error("listen needs a handler id");
+    const auto handler = call.args["handler"].get<std::uint64_t>();
+    app.impl().bridge->add_listener(*event, handler, call.webview);
+    call.reply.ok(handler);
+  });
+  app.register_command("event", "unlisten", RunOn::Main, [](App& app, Invocation call) {
+    auto event = event_name(call);
+    if (!event) return call.reply.error(kBadEventName);
+    if (!call.args.contains("eventId") || !call.args["eventId"].is_number_unsigned())
+      return call.reply.error("unlisten needs the listener's eventId");
+    app.impl().bridge->remove_listener(*event, call.args["eventId"].get<std::uint64_t>(), call.webview);
+    call.reply.ok();
+  });
+  app.register_command("event", "emit", RunOn::Main, [](App& app, Invocation call) {
+    auto event = event_name(call);
+    if (!event) return call.reply.error(kBadEventName);
+    app.impl().bridge->deliver(*event, call.args.value("payload", Json()), std::nullopt);
+    call.reply.ok();
+  });
+  app.register_command("event", "emit_to", RunOn::Main, [](App& app, Invocation call) {
+    auto event = event_name(call);
+    if (!event) return call.reply.error(kBadEventName);
+    const Json& target = call.args.value("target", Json());
+    std::string label;
+    if (target.is_string()) label = target.get<std::string>();
+    else if (target.is_object() && target.contains("label") && target["label"].is_string())
+      label = target["label"].get<std::string>();
+    else return call.reply.error("emit_to needs a target label");
+    app.impl().bridge->deliver(*event, call.args.value("payload", Json()), label);
+    call.reply.ok();
+  });
+}
+
+void register_resources_family(App& app) {
+  app.register_command("resources", "close", RunOn::Main, [](App& app, Invocation call) {
+    if (!call.args.contains("rid") || !call.args["rid"].is_number_unsigned())
+      return call.reply.error("close needs a resource id (rid)");
+    if (!app.close_resource(call.args["rid"].get<std::uint32_t>())) return call.reply.error("no such resource");
+    call.reply.ok();
+  });
+}
+
+}  // namespace
+
+void register_builtin_families(App& app) {
+  register_app_family(app);
+  register_event_family(app);
+  register_resources_family(app);
+}
+
+}  // namespace weft

@@ -1,0 +1,115 @@
+// Our URL scheme: serves the asset table to the windows, and carries bytes between pages and the
+// bridge (/.weft/bytes).
+#include <glib.h>
+
+#include <string_view>
+
+#include "app_impl.hpp"
+#include "weft/serve_asset.hpp"
+
+namespace weft {
+
+namespace {
+
+constexpr std::string_view kBytesPath = "/.weft/bytes";
+
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::vector<std::uint8_t> body,
+            std::string_view content_type) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
+  // Module scripts and fetches of our own pages are CORS requests even on our own origin; no other
+  // origin is ever allowed.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_status(WebKitURISchemeRequest* request, int status, const char* reason) {
+  finish(request, status, reason, {}, "text/plain");
+}
+
+// Byte transfers are for our own pages only: the request must come from a local document.
+bool from_local_page(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers == nullptr) return false;
+  const char* referer = soup_message_headers_get_one(headers, "Referer");
+  const char* origin = soup_message_headers_get_one(headers, "Origin");
+  const bool local_referer = referer != nullptr && std::string_view(referer).starts_with("weft://localhost/");
+  const bool local_origin = origin == nullptr || std::string_view(origin) == kOrigin;
+  return local_referer && local_origin;
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return body;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (read <= 0) break;
+    body.insert(body.end(), chunk, chunk + read);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void handle_bytes(App::Impl& app, WebKitURISchemeRequest* request, std::string_view path) {
+  if (!from_local_page(request)) return finish_status(request, 403, "Forbidden");
+  const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == "POST" && path == kBytesPath) {
+    std::string token = app.bridge->keep_bytes(read_body(request));
+    return finish(request, 200, "OK", std::vector<std::uint8_t>(token.begin(), token.end()), "text/plain");
+  }
+  if (method == "GET" && path.size() > kBytesPath.size() + 1 && path[kBytesPath.size()] == '/') {
+    if (auto bytes = app.bridge->take_bytes(std::string(path.substr(kBytesPath.size() + 1))))
+      return finish(request, 200, "OK", std::move(*bytes), "application/octet-stream");
+  }
+  finish_status(request, 404, "Not Found");
+}
+
+void handle_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& app = *static_cast<App::Impl*>(data);
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with(kBytesPath)) return handle_bytes(app, request, path);
+  auto served = serve_asset(*app.context.assets, path);
+  if (!served) return finish_status(request, 404, "Not Found");
+  finish(request, 200, "OK", std::move(served->bytes), served->content_type);
+}
+
+std::string app_dir(const char* base, const std::string& identifier, const char* leaf) {
+  gchar* path = g_build_filename(base, identifier.c_str(), leaf, nullptr);
+  std::string result(path);
+  g_free(path);
+  return result;
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(App::Impl& app) {
+  const std::string& id = app.context.config.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", app_dir(g_get_user_data_dir(), id, "webview").c_str(), "base-cache-directory",
+      app_dir(g_get_user_cache_dir(), id, "webview").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(context, kScheme, handle_request, &app, nullptr);
+  // Secure and CORS-enabled for our own pages; local, so remote pages and frames can neither
+  // load nor fetch anything from it.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_local(security, kScheme);
+  return context;
+}
+
+}  // namespace weft
