@@ -34,41 +34,54 @@ namespace {
 
 constexpr std::uint64_t kTargetBytes = 75'000'000;
 
-// Text that compresses like minified JavaScript: keywords, short identifiers, literals.
-std::string script_text(std::mt19937_64& rng, std::size_t size) {
-  static const char* const kWords[] = {
-      "function", "return", "const", "let", "var", "if", "else", "for", "while", "new", "this", "typeof",
-      "undefined", "null", "true", "false", "async", "await", "import", "export", "from", "default",
-      "class", "extends", "super", "length", "push", "map", "filter", "reduce", "Object", "Array",
-      "Promise", "document", "window", "addEventListener", "createElement", "setAttribute",
-      "textContent", "prototype", "call", "apply", "bind", "JSON", "stringify", "parse", "catch",
-      "try", "throw", "Error", "svelte", "component", "props", "$$", "store", "subscribe"};
-  static const char kPunct[] = "(){}[];,.=+-*/<>!?:&|";
-  std::string out;
-  out.reserve(size + 32);
-  while (out.size() < size) {
-    const auto pick = rng() % 10;
-    if (pick < 5) {
-      out += kWords[rng() % std::size(kWords)];
-    } else if (pick < 8) {
-      for (auto n = 1 + rng() % 3; n > 0; --n) out += static_cast<char>('a' + rng() % 26);
-    } else if (pick < 9) {
-      out += std::to_string(rng() % 10000);
-    } else {
-      out += '"';
-      for (auto n = 3 + rng() % 12; n > 0; --n) out += static_cast<char>('a' + rng() % 26);
-      out += '"';
+// Text that compresses like bundled JavaScript: identifiers drawn from one shared vocabulary
+// with Zipf-like frequencies, punctuation, and phrases repeated from earlier in the file.
+class ScriptWriter {
+ public:
+  explicit ScriptWriter(std::mt19937_64& rng) : rng_(rng) {
+    for (int i = 0; i < 4000; ++i) {
+      std::string word;
+      for (auto n = 2 + rng_() % 10; n > 0; --n) word += static_cast<char>((word.empty() ? 'a' : 'A') + rng_() % 26);
+      vocabulary_.push_back(word);
+      weights_.push_back((weights_.empty() ? 0.0 : weights_.back()) + 1.0 / (i + 1));
     }
-    out += kPunct[rng() % (sizeof kPunct - 1)];
   }
-  out.resize(size);
-  return out;
-}
 
-// A source map: JSON with long VLQ mapping strings, which compress less well than code.
-std::string source_map_text(std::mt19937_64& rng, std::size_t size) {
+  std::string text(std::size_t size) {
+    static const char kPunct[] = "(){}[];,.=.,;()=>!?:&|";
+    std::string out;
+    out.reserve(size + 256);
+    while (out.size() < size) {
+      if (out.size() > 512 && rng_() % 4 == 0) {
+        const std::size_t length = 16 + rng_() % 120;
+        const std::size_t from = rng_() % (out.size() - length);
+        out.append(out, from, length);
+      } else {
+        out += vocabulary_[word_index()];
+        out += kPunct[rng_() % (sizeof kPunct - 1)];
+      }
+    }
+    out.resize(size);
+    return out;
+  }
+
+ private:
+  std::size_t word_index() {
+    const double u = std::uniform_real_distribution<double>(0, weights_.back())(rng_);
+    return static_cast<std::size_t>(std::lower_bound(weights_.begin(), weights_.end(), u) - weights_.begin());
+  }
+
+  std::mt19937_64& rng_;
+  std::vector<std::string> vocabulary_;
+  std::vector<double> weights_;
+};
+
+// A source map: the original source as text, then long VLQ mapping strings, which compress
+// much less well than code.
+std::string source_map_text(std::mt19937_64& rng, ScriptWriter& scripts, std::size_t size) {
   static const char kVlq[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out = R"({"version":3,"sources":["../src/lib/index.ts"],"mappings":")";
+  std::string out = R"({"version":3,"sources":["../src/index.ts"],"sourcesContent":[")" + scripts.text(size * 6 / 10) +
+                    R"("],"mappings":")";
   while (out.size() < size) {
     for (auto n = 4 + rng() % 4; n > 0; --n) out += kVlq[rng() % 32];
     out += rng() % 8 ? ',' : ';';
@@ -98,18 +111,19 @@ constexpr Kind kKinds[] = {
     {"/second-viewer/lib/", ".js", 188, 20000, Kind::Script},
     {"/pdfjs/build/", ".mjs", 6, 400000, Kind::Script},
     {"/pdfjs/build/", ".map", 151, 60000, Kind::Map},
-    {"/pdfjs/web/cmaps/", ".bcmap", 336, 3000, Kind::Binary},
+    {"/pdfjs/web/cmaps/", ".bcmap", 336, 1200, Kind::Binary},
     {"/pdfjs/web/locale/", ".ftl", 112, 9000, Kind::Text},
     {"/ppe/", ".svg", 102, 5000, Kind::Text},
     {"/_app/immutable/assets/", ".css", 35, 8000, Kind::Text},
     {"/.well-known/", ".json", 29, 1500, Kind::Text},
-    {"/avatars/", ".jpg", 21, 120000, Kind::Binary},
-    {"/pdfjs/web/standard_fonts/", ".ttf", 40, 60000, Kind::Binary},
-    {"/pdfjs/web/images/", ".png", 60, 15000, Kind::Binary},
+    {"/avatars/", ".jpg", 21, 40000, Kind::Binary},
+    {"/pdfjs/web/standard_fonts/", ".ttf", 40, 25000, Kind::Binary},
+    {"/pdfjs/web/images/", ".png", 60, 5000, Kind::Binary},
 };
 
 std::vector<weft::PackFile> generate_tree() {
   std::mt19937_64 rng(2026);
+  ScriptWriter scripts(rng);
   std::lognormal_distribution<double> spread(0.0, 0.9);
   struct Planned {
     const Kind* kind;
@@ -126,16 +140,15 @@ std::vector<weft::PackFile> generate_tree() {
       total += size;
     }
   std::vector<weft::PackFile> files;
-  files.push_back({"/index.html", weft::PackFile{}.bytes});
   const std::string start = "<!doctype html><html><head><script type=module src=/_app/start.js></script></head></html>";
-  files.back().bytes.assign(start.begin(), start.end());
+  files.push_back({"/index.html", {start.begin(), start.end()}});
   for (const Planned& p : planned) {
     const auto size = static_cast<std::size_t>(p.size * static_cast<double>(kTargetBytes) / total);
     std::vector<std::uint8_t> bytes;
     if (p.kind->content == Kind::Binary) {
       bytes = random_bytes(rng, size);
     } else {
-      const std::string text = p.kind->content == Kind::Map ? source_map_text(rng, size) : script_text(rng, size);
+      const std::string text = p.kind->content == Kind::Map ? source_map_text(rng, scripts, size) : scripts.text(size);
       bytes.assign(text.begin(), text.end());
     }
     files.push_back({p.key, std::move(bytes)});

@@ -29,7 +29,8 @@ void add_core_catalogues(weft::CatalogueMap& map) {
                               "set_app_theme", "set_dock_visibility", "supports_multiple_windows",
                               "version", "weft_version"},
                              {"version", "name", "weft_version", "identifier", "bundle_type",
-                              "register_listener", "remove_listener", "supports_multiple_windows"}));
+                              "register_listener", "remove_listener",
+                              "supports_multiple_windows"}));
 
   map.emplace("core:event", rule_catalogue({"emit", "emit_to", "listen", "unlisten"},
                                            {"listen", "unlisten", "emit", "emit_to"}));

@@ -28,7 +28,8 @@ weft::CommandPermission path_scope(std::string_view word, std::span<const std::s
   weft::ScopeValue::List paths;
   for (auto folder : folders) {
     paths.push_back(path_value(std::string(folder)));
-    if (!depth.pattern.empty()) paths.push_back(path_value(std::string(folder) + std::string(depth.pattern)));
+    if (!depth.pattern.empty())
+      paths.push_back(path_value(std::string(folder) + std::string(depth.pattern)));
   }
   entry.allowed_scope = std::move(paths);
   return entry;

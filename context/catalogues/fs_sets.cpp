@@ -15,9 +15,9 @@ struct AccessKind {
 };
 // The plain metadata kind reaches the folder alone; plain read and write its direct entries.
 constexpr AccessKind kAccessKinds[] = {
-    {"-meta", "read-meta", "-index"},        {"-meta-recursive", "read-meta", "-recursive"},
-    {"-read", "read-all", ""},               {"-read-recursive", "read-all", "-recursive"},
-    {"-write", "write-all", ""},             {"-write-recursive", "write-all", "-recursive"}};
+    {"-meta", "read-meta", "-index"}, {"-meta-recursive", "read-meta", "-recursive"},
+    {"-read", "read-all", ""},        {"-read-recursive", "read-all", "-recursive"},
+    {"-write", "write-all", ""},      {"-write-recursive", "write-all", "-recursive"}};
 
 }  // namespace
 
@@ -35,7 +35,9 @@ void add_fs_sets(weft::Catalogue& fs) {
 void add_fs_catalogue(weft::CatalogueMap& map) {
   weft::Catalogue fs;
   fs.default_set = weft::PermissionSet{
-      "default", "", {"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}};
+      "default",
+      "",
+      {"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}};
   add_fs_permissions(fs);
   add_fs_sets(fs);
   map.emplace("fs", std::move(fs));

@@ -19,8 +19,9 @@ weft::Catalogue dialog_catalogue() {
 }  // namespace
 
 void add_plugin_catalogues(weft::CatalogueMap& map) {
-  map.emplace("deep-link", rule_catalogue({"get_current", "is_registered", "register", "unregister"},
-                                          {"get_current"}));
+  map.emplace("deep-link",
+              rule_catalogue({"get_current", "is_registered", "register", "unregister"},
+                             {"get_current"}));
   map.emplace("dialog", dialog_catalogue());
   map.emplace("http", rule_catalogue({"fetch", "fetch_cancel", "fetch_cancel_body",
                                       "fetch_read_body", "fetch_send"},

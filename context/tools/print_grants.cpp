@@ -10,7 +10,8 @@ namespace {
 using weft::Json;
 
 Json set_json(const weft::PermissionSet& set) {
-  return {{"identifier", set.identifier}, {"description", set.description}, {"members", set.members}};
+  return {
+      {"identifier", set.identifier}, {"description", set.description}, {"members", set.members}};
 }
 
 // Optional fields are printed only when present: an absent scope list differs from an empty one.
@@ -19,8 +20,10 @@ Json permission_json(const weft::CommandPermission& permission) {
   if (permission.description) out["description"] = *permission.description;
   out["allowed_commands"] = permission.allowed_commands;
   out["denied_commands"] = permission.denied_commands;
-  if (permission.allowed_scope) out["allowed_scope"] = weft::scope_values_to_json(*permission.allowed_scope);
-  if (permission.denied_scope) out["denied_scope"] = weft::scope_values_to_json(*permission.denied_scope);
+  if (permission.allowed_scope)
+    out["allowed_scope"] = weft::scope_values_to_json(*permission.allowed_scope);
+  if (permission.denied_scope)
+    out["denied_scope"] = weft::scope_values_to_json(*permission.denied_scope);
   if (permission.platforms) out["platforms"] = *permission.platforms;
   return out;
 }
@@ -29,7 +32,8 @@ Json catalogue_json(const weft::Catalogue& catalogue) {
   Json out = Json::object();
   if (catalogue.default_set) out["default_set"] = set_json(*catalogue.default_set);
   out["permissions"] = Json::object();
-  for (const auto& [id, permission] : catalogue.permissions) out["permissions"][id] = permission_json(permission);
+  for (const auto& [id, permission] : catalogue.permissions)
+    out["permissions"][id] = permission_json(permission);
   out["sets"] = Json::object();
   for (const auto& [id, set] : catalogue.sets) out["sets"][id] = set_json(set);
   if (catalogue.global_scope_schema) out["global_scope_schema"] = *catalogue.global_scope_schema;
@@ -79,7 +83,8 @@ Json command_set_json(const weft::ResolvedCommandSet& set) {
 int main() {
   const weft::Authority authority = brenox::build_authority();
   Json catalogues = Json::object();
-  for (const auto& [name, catalogue] : authority.catalogues()) catalogues[name] = catalogue_json(catalogue);
+  for (const auto& [name, catalogue] : authority.catalogues())
+    catalogues[name] = catalogue_json(catalogue);
   Json out = {{"catalogues", std::move(catalogues)},
               {"command_set", command_set_json(authority.command_set())}};
   std::cout << out.dump(2) << '\n';

@@ -132,11 +132,12 @@ class Program:
 
     def control(self, request, timeout=30):
         def connect():
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             try:
-                sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 sock.connect(self.control_path)
                 return sock
             except OSError:
+                sock.close()
                 return None
         sock = wait_for(connect, timeout, what="the test control socket")
         with sock:
@@ -181,3 +182,46 @@ def window_geometry(desktop, wid):
 
 def main():
     unittest.main(verbosity=2)
+
+
+def wait_for_page(program, path, window="main", timeout=30):
+    """Waits until the window's page is the given local page and has loaded."""
+    def loaded():
+        try:
+            return program.eval("return location.pathname + '|' + document.readyState", window) == f"{path}|complete"
+        except Exception:
+            return False
+    wait_for(loaded, timeout, what=f"{path} in window {window}")
+
+
+def open_page(program, path, window="main"):
+    program.eval(f"location.href = {json.dumps(path)}; return null", window)
+    wait_for_page(program, path, window)
+
+
+class StaticServer:
+    """A plain HTTP server on 127.0.0.1 for the pages of another origin, serving given files."""
+
+    def __init__(self, files):
+        import http.server
+        import threading
+        files = {path: body.encode() if isinstance(body, str) else body for path, body in files.items()}
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = files.get(self.path.split("?")[0])
+                self.send_response(200 if body is not None else 404)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(body or b"")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_port}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()

@@ -1,7 +1,7 @@
 // Label globs for window patterns and path globs for file-system scopes.
-#include <gtest/gtest.h>
-
 #include "weft/glob.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST(LabelGlob, StarIsAnyRunAndEverythingElseIsLiteral) {
       {"w[i]n", "w[i]n", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(weft::glob_match_label(c.pattern, c.text), c.matches) << c.pattern << " vs " << c.text;
+    EXPECT_EQ(weft::glob_match_label(c.pattern, c.text), c.matches)
+        << c.pattern << " vs " << c.text;
 }
 
 TEST(PathGlob, StarStaysInOneComponentAndDoubleStarSpansAnyDepth) {

@@ -102,7 +102,8 @@ TEST(ProgramGrants, EveryEntryIsLocalToMainAndFurtherWindows) {
   for (const auto& [key, list] : program_set().allowed) {
     ++keys;
     entries += list.size();
-    bool doubled = key.family == "window" && (key.command == "is_maximized" || key.command == "is_fullscreen");
+    bool doubled = key.family == "window" &&
+                   (key.command == "is_maximized" || key.command == "is_fullscreen");
     ASSERT_EQ(list.size(), doubled ? 2u : 1u) << key.family << " " << key.command;
     EXPECT_EQ(list.front(), list.back());
     ASSERT_EQ(list.front().windows.size(), 2u);
@@ -118,7 +119,8 @@ TEST(ProgramGrants, EveryEntryIsLocalToMainAndFurtherWindows) {
 TEST(ProgramGrants, HttpCommandsEachHoldTheirOwnCopyOfTheUrlScope) {
   const auto& set = program_set();
   const std::pair<const char*, std::uint64_t> ids[] = {
-      {"fetch", 1}, {"fetch_cancel", 2}, {"fetch_send", 3}, {"fetch_read_body", 4}, {"fetch_cancel_body", 5}};
+      {"fetch", 1},           {"fetch_cancel", 2},      {"fetch_send", 3},
+      {"fetch_read_body", 4}, {"fetch_cancel_body", 5}};
   const std::string host = brenox::build::kAppHost, domain = brenox::build::kProductDomain;
   const weft::ResolvedScope expected{
       {url(("https://" + host + "/**").c_str()), url(("https://*." + domain + "/**").c_str())}, {}};
@@ -134,7 +136,8 @@ TEST(ProgramGrants, HttpCommandsEachHoldTheirOwnCopyOfTheUrlScope) {
 TEST(Resolution, ScopeIdsFollowTheHttpDefaultSetWhateverTheOrderOfOtherGrants) {
   const Grant http{"http:default", std::vector{url("https://x/**")}, std::nullopt};
   auto set = resolve_ok({{"fs:default"}, http, {"core:default"}});
-  EXPECT_EQ(set.allowed.find(weft::CommandKeyView{"http", "fetch_send"})->second.front().scope_id, 3u);
+  const auto& send = set.allowed.find(weft::CommandKeyView{"http", "fetch_send"})->second;
+  EXPECT_EQ(send.front().scope_id, 3u);
   EXPECT_EQ(set.scopes.size(), 5u);
 }
 
@@ -175,7 +178,8 @@ TEST(Resolution, RejectsBadGrantsAndPatterns) {
 TEST(Capability, ReadsGrantsAndRefusesRemotePages) {
   auto capability = weft::capability_from_json(weft::Json::parse(R"({
       "windows": ["main"], "local": true, "remote": [],
-      "permissions": ["core:default", {"identifier": "http:default", "allow": [{"url": "https://a/**"}]}]})"));
+      "permissions": ["core:default",
+                      {"identifier": "http:default", "allow": [{"url": "https://a/**"}]}]})"));
   ASSERT_TRUE(capability) << capability.error().message;
   ASSERT_EQ(capability->grants.size(), 2u);
   EXPECT_FALSE(capability->grants[0].allow);
@@ -189,7 +193,9 @@ TEST(Capability, ReadsGrantsAndRefusesRemotePages) {
       R"({"windows": ["main"], "permissions": [{"identifier": "fs:default", "allow": {}}]})",
       R"({"windows": "main", "permissions": []})",
   };
-  for (const char* text : refused) EXPECT_FALSE(weft::capability_from_json(weft::Json::parse(text))) << text;
+  for (const char* text : refused) {
+    EXPECT_FALSE(weft::capability_from_json(weft::Json::parse(text))) << text;
+  }
 }
 
 }  // namespace

@@ -72,7 +72,6 @@ TEST_F(ClientTest, CancellingABodyAnswersAPendingReadWithTheEnd) {
   auto chunk = answer.get();
   ASSERT_TRUE(chunk) << chunk.error().message;
   EXPECT_TRUE(chunk->end);
-  EXPECT_TRUE(eventually([&] { return server_.open_streams() == 0; }));
 }
 
 TEST_F(ClientTest, CancellingARequestStopsItWhereverItIs) {

@@ -93,7 +93,10 @@ class TlsTest : public ::testing::Test {
 
 TEST_F(TlsTest, HttpsWorksWithTheTrustedAuthorityOnly) {
   auto trusting = start_client(data_.path() / "trusting", test_certificates().ca);
-  EXPECT_EQ(Json::parse(fetch_text(*trusting, request_for(https_.url("/echo"))))["method"], "GET");
+  Json echo = Json::parse(fetch_text(*trusting, request_for(https_.url("/echo"))));
+  EXPECT_EQ(echo["method"], "GET");
+  // libsoup offers brotli over https only, as browsers do.
+  EXPECT_EQ(echo["headers"]["accept-encoding"], "gzip, deflate, br");
 
   auto system_roots = start_client(data_.path() / "system");
   auto refused = fetch(*system_roots, request_for(https_.url("/echo")));
@@ -134,11 +137,11 @@ TEST_F(TlsTest, CookieAttributesSurviveARestart) {
 TEST(ClientStart, FailsClearlyWhenItCannotRun) {
   TempFolder data;
   std::ofstream(data.path() / "file") << "not a folder";
-  auto no_folder = weft::http::HttpClient::start({.cookie_folder = data.path() / "file" / "app"});
+  auto no_folder = weft::http::HttpClient::start({.cookie_folder = data.path() / "file" / "app", .user_agent = {}, .trusted_ca_file = {}});
   ASSERT_FALSE(no_folder);
   EXPECT_NE(no_folder.error().message.find("cannot create folder"), std::string::npos) << no_folder.error().message;
 
-  auto no_ca = weft::http::HttpClient::start({.cookie_folder = data.path() / "app", .trusted_ca_file = data.path() / "none.pem"});
+  auto no_ca = weft::http::HttpClient::start({.cookie_folder = data.path() / "app", .user_agent = {}, .trusted_ca_file = data.path() / "none.pem"});
   ASSERT_FALSE(no_ca);
   EXPECT_NE(no_ca.error().message.find("none.pem"), std::string::npos) << no_ca.error().message;
 }

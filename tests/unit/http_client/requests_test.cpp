@@ -58,7 +58,7 @@ TEST_F(ClientTest, MethodsCarryTheirHeadersAndBody) {
     }));
     Json echo = Json::parse(read_text(*client_, response->body).value());
     EXPECT_EQ(echo["method"], c.sent_method);
-    EXPECT_EQ(echo["body"], c.body);
+    EXPECT_EQ(echo["body_hex"], hex(c.body));
     EXPECT_EQ(echo["headers"]["x-custom"], "value 1");
     EXPECT_EQ(echo["headers"]["content-type"], "text/x-test");
     EXPECT_EQ(echo["headers"].value("content-length", "0"), std::to_string(c.body.size()));
@@ -67,11 +67,12 @@ TEST_F(ClientTest, MethodsCarryTheirHeadersAndBody) {
 }
 
 TEST_F(ClientTest, CompressedBodiesAreDecoded) {
+  // Over plain http libsoup offers gzip and deflate (brotli only over https, see the TLS tests), but
+  // it decodes all three.
   Json echo = echo_of(*client_, request_for(server_.url("/echo")));
-  std::string accepted = echo["headers"]["accept-encoding"];
+  EXPECT_EQ(echo["headers"]["accept-encoding"], "gzip, deflate");
   for (const char* coding : {"gzip", "deflate", "br"}) {
     SCOPED_TRACE(coding);
-    EXPECT_NE(accepted.find(coding), std::string::npos) << accepted;
     EXPECT_EQ(fetch_text(*client_, request_for(server_.url(std::string("/encoded?coding=") + coding))), encoded_text());
   }
 }
@@ -139,7 +140,7 @@ TEST_F(ClientTest, RedirectsChangeTheMethodAsBrowsersDo) {
     }
     Json echo = Json::parse(text);
     EXPECT_EQ(echo["method"], c.followed_method);
-    EXPECT_EQ(echo["body"], c.keeps_body ? "hi" : "");
+    EXPECT_EQ(echo["body_hex"], hex(c.keeps_body ? "hi" : ""));
     EXPECT_EQ(echo["headers"].contains("content-type"), c.keeps_body);
   }
 }
@@ -178,8 +179,9 @@ TEST_F(ClientTest, RedirectsFollowUpToTheLimit) {
     }
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, c.status);
-    if (c.status == 302)
+    if (c.status == 302) {
       EXPECT_TRUE(std::ranges::any_of(response->headers, [](const auto& h) { return h.first == "Location"; }));
+    }
   }
 }
 

@@ -77,7 +77,7 @@ void echo(SoupServerMessage* message, const std::string& path) {
   SoupMessageBody* body = soup_server_message_get_request_body(message);
   weft::Json answer{{"method", soup_server_message_get_method(message)},
                     {"path", path},
-                    {"body", std::string(body->data ? body->data : "", static_cast<std::size_t>(body->length))},
+                    {"body_hex", hex(std::string_view(body->data ? body->data : "", static_cast<std::size_t>(body->length)))},
                     {"headers", headers}};
   respond(message, 200, "application/json", answer.dump());
 }
@@ -101,6 +101,16 @@ void send_next_piece(SoupServerMessage* message, gpointer data) {
 }
 
 }  // namespace
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
 
 std::uint8_t pattern_byte(std::uint64_t offset) { return pattern()[offset % kPatternSize]; }
 

@@ -2,7 +2,7 @@
 // A real HTTP(S) server on 127.0.0.1 for the client's tests: libsoup's server on a thread of its own.
 //
 // Built-in routes:
-//   /echo, /<any path>/echo   200, JSON {method, path, body, headers: {lower-case name: value}}
+//   /echo, /<any path>/echo   200, JSON {method, path, body_hex, headers: {lower-case name: value}}
 //   /redirect?to=U&status=S   S (default 302) with Location U
 //   /chain?n=K                K redirects in a row, then /echo
 //   /encoded?coding=C         a known text (see encoded_text) compressed with gzip, deflate or br
@@ -27,6 +27,8 @@ namespace test_http {
 
 // The byte at `offset` of every /big body.
 std::uint8_t pattern_byte(std::uint64_t offset);
+// Lower-case hexadecimal digits of the bytes, as /echo reports a request body.
+std::string hex(std::string_view bytes);
 // The text that /encoded compresses.
 const std::string& encoded_text();
 

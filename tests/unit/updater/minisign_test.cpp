@@ -125,7 +125,8 @@ TEST(MinisignSignature, RefusesMalformedFiles) {
       {with_line(kSampleSignature, 2, "trusted-comment: x"), "the third line is not a trusted comment"},
       {with_line(kSampleSignature, 1, lines[1].substr(0, 40)), "the signature line has 30 bytes instead of 74"},
       {with_line(kSampleSignature, 1, "*" + lines[1].substr(1)), "the signature line is not valid Base64"},
-      {with_line(kSampleSignature, 1, reencoded(lines[1], [](auto& b) { b[0] = 'X'; })), "unknown signature algorithm"},
+      {with_line(kSampleSignature, 1, reencoded(lines[1], [](auto& b) { b[0] = 'X'; })),
+       "unknown signature algorithm"},
       {with_line(kSampleSignature, 3, lines[3].substr(0, 84)), "the global signature line has 63 bytes instead of 64"},
   };
   for (const auto& [text, expected] : cases) {

@@ -25,7 +25,8 @@ TEST(TrustedComment, RequiresTheFileNameAndVersionOfThePackage) {
       {"file:" + file + " version:27.0.0-rc.1", "the signature is for version 27.0.0-rc.1"},
       {"file:" + file + " version:27", "the signature names an invalid version: \"27\" is not a semantic version"},
       {"file:" + file, "the signature's trusted comment names no version (expected \"version:27.0.0\")"},
-      {"xfile:" + file + " version:27.0.0", "the signature's trusted comment names no file (expected \"file:" + file + "\")"},
+      {"xfile:" + file + " version:27.0.0",
+       "the signature's trusted comment names no file (expected \"file:" + file + "\")"},
       {"", "the signature's trusted comment names no file"},
   };
   for (const auto& c : cases) {

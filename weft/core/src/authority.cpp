@@ -11,9 +11,8 @@ bool any_matches(const std::vector<LabelPattern>& patterns, std::string_view lab
 }
 
 bool fits(const ResolvedCommand& entry, const Caller& caller) {
-  return caller.local &&
-         (any_matches(entry.webviews, caller.webview_label) ||
-          any_matches(entry.windows, caller.window_label));
+  return caller.local && (any_matches(entry.webviews, caller.webview_label) ||
+                          any_matches(entry.windows, caller.window_label));
 }
 
 }  // namespace

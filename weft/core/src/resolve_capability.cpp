@@ -20,7 +20,8 @@ std::optional<ScopeValue::List> join_scope(const std::optional<ScopeValue::List>
   if (!from_grant && !from_permission) return std::nullopt;
   ScopeValue::List joined;
   if (from_grant) joined = *from_grant;
-  if (from_permission) joined.insert(joined.end(), from_permission->begin(), from_permission->end());
+  if (from_permission)
+    joined.insert(joined.end(), from_permission->begin(), from_permission->end());
   return joined;
 }
 
@@ -65,7 +66,9 @@ class Resolution {
             std::optional<std::uint64_t> scope_id) {
     for (const auto& command : commands) {
       auto key = map.find(CommandKeyView{family, command});
-      if (key == map.end()) key = map.emplace(CommandKey{std::string(family), command}, std::vector<ResolvedCommand>{}).first;
+      if (key == map.end())
+        key = map.emplace(CommandKey{std::string(family), command}, std::vector<ResolvedCommand>{})
+                  .first;
       key->second.push_back(ResolvedCommand{windows_, webviews_, scope_id});
     }
   }

@@ -7,13 +7,19 @@ namespace weft {
 
 ScopeValue::Kind ScopeValue::kind() const {
   switch (value_.index()) {
-    case 0: return Kind::Null;
-    case 1: return Kind::Bool;
+    case 0:
+      return Kind::Null;
+    case 1:
+      return Kind::Bool;
     case 2:
-    case 3: return Kind::Number;
-    case 4: return Kind::Text;
-    case 5: return Kind::List;
-    default: return Kind::Map;
+    case 3:
+      return Kind::Number;
+    case 4:
+      return Kind::Text;
+    case 5:
+      return Kind::List;
+    default:
+      return Kind::Map;
   }
 }
 
@@ -46,9 +52,12 @@ Json scope_values_to_json(const ScopeValue::List& values) {
 
 Result<ScopeValue> scope_value_from_json(const Json& json) {
   switch (json.type()) {
-    case Json::value_t::null: return ScopeValue{};
-    case Json::value_t::boolean: return ScopeValue{json.get<bool>()};
-    case Json::value_t::number_integer: return ScopeValue{json.get<std::int64_t>()};
+    case Json::value_t::null:
+      return ScopeValue{};
+    case Json::value_t::boolean:
+      return ScopeValue{json.get<bool>()};
+    case Json::value_t::number_integer:
+      return ScopeValue{json.get<std::int64_t>()};
     case Json::value_t::number_unsigned: {
       auto n = json.get<std::uint64_t>();
       if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -60,7 +69,8 @@ Result<ScopeValue> scope_value_from_json(const Json& json) {
       if (!std::isfinite(d)) return fail("scope value numbers must be finite");
       return ScopeValue{d};
     }
-    case Json::value_t::string: return ScopeValue{json.get<std::string>()};
+    case Json::value_t::string:
+      return ScopeValue{json.get<std::string>()};
     case Json::value_t::array: {
       ScopeValue::List list;
       list.reserve(json.size());
@@ -80,7 +90,8 @@ Result<ScopeValue> scope_value_from_json(const Json& json) {
       }
       return ScopeValue{std::move(map)};
     }
-    default: return fail("scope values cannot hold binary data");
+    default:
+      return fail("scope values cannot hold binary data");
   }
 }
 

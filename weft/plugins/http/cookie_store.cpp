@@ -80,7 +80,9 @@ SoupCookie* cookie_from_json(const Json& entry) {
 std::string jar_to_text(SoupCookieJar* jar) {
   Json cookies = Json::array();
   std::int64_t now = g_get_real_time() / G_USEC_PER_SEC;
-  GSList* all = soup_cookie_jar_all_cookies(jar);
+  // libsoup lists the cookies newest first; the file keeps them oldest first, so that after a load
+  // cookies of equal path length still go out in the order they were set.
+  GSList* all = g_slist_reverse(soup_cookie_jar_all_cookies(jar));
   for (GSList* item = all; item; item = item->next) {
     auto* cookie = static_cast<SoupCookie*>(item->data);
     if (is_persistent(cookie) && !has_expired(cookie, now)) cookies.push_back(cookie_to_json(cookie));

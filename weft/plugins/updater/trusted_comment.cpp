@@ -36,7 +36,8 @@ Result<void> check_trusted_comment(std::string_view comment, std::string_view fi
       has_version = true;
     }
   }
-  if (!has_file) return fail("the signature's trusted comment names no file (expected \"file:" + std::string(file_name) + "\")");
+  if (!has_file)
+    return fail("the signature's trusted comment names no file (expected \"file:" + std::string(file_name) + "\")");
   if (!has_version)
     return fail("the signature's trusted comment names no version (expected \"version:" + version.to_string() + "\")");
   return {};

@@ -91,6 +91,10 @@ void App::emit_to(std::string_view target, std::string_view event, const Json& p
   });
 }
 
+bool App::has_listener(std::string_view event, std::string_view webview) const {
+  return impl_->bridge->has_listener(event, webview);
+}
+
 std::uint32_t App::add_resource(std::shared_ptr<Resource> resource) {
   return impl_->bridge->add_resource(std::move(resource));
 }

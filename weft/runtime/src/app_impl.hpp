@@ -35,6 +35,14 @@ struct App::Impl {
 
 // Registers the built-in command families (app, event, resources, ...).
 void register_builtin_families(App& app);
+void register_window_family(App& app);
+void register_webview_family(App& app);
+void register_path_family(App& app);
+void register_image_family(App& app);
+// The menu and tray families exist for pages of other platforms; here each call fails clearly.
+void register_unsupported_families(App& app);
+// Connects a new window's native events (geometry, focus, theme, close requests) to page events.
+void watch_window(App& app, Window& window);
 // Keeps the main frame of a webview on our own scheme and opens outside links in the system's handler.
 void guard_navigation(WebKitWebView* view);
 

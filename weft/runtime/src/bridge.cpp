@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 
 #include "app_impl.hpp"
@@ -305,6 +306,10 @@ void Bridge::remove_listener(std::string_view event, std::uint64_t handler, std:
 
 void Bridge::forget_webview(std::string_view webview) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview; });
+}
+
+bool Bridge::has_listener(std::string_view event, std::string_view webview) const {
+  return std::ranges::any_of(listeners_, [&](const Listener& l) { return l.event == event && l.webview == webview; });
 }
 
 void Bridge::deliver(std::string_view event, const Json& payload, std::optional<std::string_view> target) {

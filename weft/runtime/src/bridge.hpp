@@ -38,6 +38,7 @@ class Bridge {
   void add_listener(std::string event, std::uint64_t handler, std::string webview);
   void remove_listener(std::string_view event, std::uint64_t handler, std::string_view webview);
   void forget_webview(std::string_view webview);
+  bool has_listener(std::string_view event, std::string_view webview) const;
   void deliver(std::string_view event, const Json& payload, std::optional<std::string_view> target);
 
   // Resources held for pages (any thread).

@@ -86,6 +86,11 @@ void register_builtin_families(App& app) {
   register_app_family(app);
   register_event_family(app);
   register_resources_family(app);
+  register_window_family(app);
+  register_webview_family(app);
+  register_path_family(app);
+  register_image_family(app);
+  register_unsupported_families(app);
 }
 
 }  // namespace weft

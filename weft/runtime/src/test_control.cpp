@@ -54,6 +54,15 @@ void handle(Connection* connection, const Json& request) {
     for (Window* window : app.windows()) labels.push_back(window->label());
     return answer(connection, {{"ok", true}, {"value", labels}});
   }
+  if (op == "open") {
+    WindowConfig config;
+    config.label = request.value("label", "");
+    config.url = request.value("url", "index.html");
+    config.title = config.label;
+    auto opened = app.impl().create_window(config);
+    if (!opened) return answer(connection, {{"ok", false}, {"error", opened.error().message}});
+    return answer(connection, {{"ok", true}, {"value", config.label}});
+  }
   Window* window = app.window(request.value("window", "main"));
   if (!window || !window->webview()) return answer(connection, {{"ok", false}, {"error", "no such window"}});
   const std::string script = request.value("script", "");

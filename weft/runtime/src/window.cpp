@@ -150,6 +150,7 @@ Result<Window*> App::Impl::create_window(const WindowConfig& config) {
   g_signal_connect_data(gtk, "destroy", G_CALLBACK(on_destroy), new WindowLink{this, added}, free_link,
                         GConnectFlags{});
 
+  watch_window(*self, *added);
   for (auto& plugin : plugins) plugin->window_created(*added);
   webkit_web_view_load_uri(view, local_url(config.url).c_str());
   if (config.maximized) gtk_window_maximize(gtk);

@@ -30,8 +30,7 @@ class ScopeValue {
   ScopeValue(std::nullptr_t) {}
   ScopeValue(bool value) : value_(value) {}
   template <std::signed_integral I>
-    requires(!std::same_as<I, bool>)
-  ScopeValue(I value) : value_(static_cast<std::int64_t>(value)) {}
+  requires(!std::same_as<I, bool>) ScopeValue(I value) : value_(static_cast<std::int64_t>(value)) {}
   ScopeValue(double value) : value_(value) {}
   ScopeValue(std::string value) : value_(std::move(value)) {}
   ScopeValue(std::string_view value) : value_(std::string(value)) {}

@@ -70,6 +70,8 @@ class App {
   // window or webview with the given label. Failures are dropped, as the callers want.
   void emit(std::string_view event, const Json& payload);
   void emit_to(std::string_view target, std::string_view event, const Json& payload);
+  // Main thread: whether a page of the webview listens to the event.
+  bool has_listener(std::string_view event, std::string_view webview) const;
 
   // Keeps a native resource for a page, which names it by the returned id and frees it with
   // resources.close. Any thread.

@@ -1,0 +1,7 @@
+#include "app_impl.hpp"
+
+namespace weft {
+
+void register_path_family(App&) {}
+
+}  // namespace weft
