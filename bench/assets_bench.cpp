@@ -101,15 +101,15 @@ struct Kind {
   const char* extension;
   int count;
   double median;  // typical size in bytes before scaling; sizes spread log-normally around it
-  enum { Script, Map, Text, Binary } content;
+  enum { Text, Map, Binary } content;
 };
 
 // Counts as in the web client: mostly scripts, character maps, source maps, locales and images.
 constexpr Kind kKinds[] = {
-    {"/_app/immutable/chunks/", ".js", 600, 9000, Kind::Script},
-    {"/_app/immutable/nodes/", ".js", 281, 6000, Kind::Script},
-    {"/second-viewer/lib/", ".js", 188, 20000, Kind::Script},
-    {"/pdfjs/build/", ".mjs", 6, 400000, Kind::Script},
+    {"/_app/immutable/chunks/", ".js", 600, 9000, Kind::Text},
+    {"/_app/immutable/nodes/", ".js", 281, 6000, Kind::Text},
+    {"/second-viewer/lib/", ".js", 188, 20000, Kind::Text},
+    {"/pdfjs/build/", ".mjs", 6, 400000, Kind::Text},
     {"/pdfjs/build/", ".map", 151, 60000, Kind::Map},
     {"/pdfjs/web/cmaps/", ".bcmap", 336, 1200, Kind::Binary},
     {"/pdfjs/web/locale/", ".ftl", 112, 9000, Kind::Text},
@@ -157,11 +157,9 @@ std::vector<weft::PackFile> generate_tree() {
   return files;
 }
 
-constexpr int kQuality = 11;
-
 struct Tree {
   std::vector<weft::PackFile> files = generate_tree();
-  weft::PackedTable table = std::move(*weft::pack_assets(files, {.quality = kQuality}));
+  weft::PackedTable table = std::move(*weft::pack_assets(files, {})  // the build step's own settings);
   weft::EmbeddedAssets assets{table.descriptor()};
   std::uint64_t unpacked = table.unpacked_size;
 };
@@ -238,7 +236,7 @@ void BM_Pack(benchmark::State& state) {
   state.counters["unpacked_MB"] = static_cast<double>(t.unpacked) / 1e6;
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(t.unpacked);
 }
-BENCHMARK(BM_Pack)->Arg(5)->Arg(9)->Arg(10)->Arg(11)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Pack)->Arg(5)->Arg(10)->Arg(11)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int write_tree(const std::filesystem::path& dir) {
   for (const auto& f : generate_tree()) {

@@ -67,8 +67,9 @@ class LoopbackServer {
       if (got <= 0) return (void)::close(connection);
       request.append(piece, static_cast<std::size_t>(got));
     }
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                       std::to_string(kBodyBytes) + "\r\nConnection: close\r\n\r\n";
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(kBodyBytes) +
+        "\r\nConnection: close\r\n\r\n";
     bool open = ::send(connection, head.data(), head.size(), MSG_NOSIGNAL) > 0;
     for (std::uint64_t left = kBodyBytes; open && left > 0;) {
       std::size_t piece_size = std::min<std::uint64_t>(left, buffer_.size());
@@ -115,7 +116,8 @@ Downloaded download(weft::http::HttpClient& client, std::size_t chunk_bytes) {
   Downloaded downloaded;
   for (;;) {
     std::promise<weft::Result<weft::http::BodyChunk>> read;
-    client.read_body(body, chunk_bytes, [&](weft::Result<weft::http::BodyChunk> chunk) { read.set_value(std::move(chunk)); });
+    client.read_body(body, chunk_bytes,
+                     [&](weft::Result<weft::http::BodyChunk> chunk) { read.set_value(std::move(chunk)); });
     weft::http::BodyChunk chunk = read.get_future().get().value();
     if (chunk.end) return downloaded;
     downloaded.bytes += chunk.bytes.size();
@@ -126,7 +128,8 @@ Downloaded download(weft::http::HttpClient& client, std::size_t chunk_bytes) {
 void BM_HttpClientDownload(benchmark::State& state) {
   char folder_template[] = "/tmp/http-bench-XXXXXX";
   std::string folder = ::mkdtemp(folder_template);
-  auto client = weft::http::HttpClient::start({.cookie_folder = folder, .user_agent = "bench", .trusted_ca_file = {}}).value();
+  auto client =
+      weft::http::HttpClient::start({.cookie_folder = folder, .user_agent = "bench", .trusted_ca_file = {}}).value();
   long rss_before = status_kilobytes("VmRSS:");
   std::uint64_t reads = 0;
   for (auto _ : state) {
@@ -134,13 +137,19 @@ void BM_HttpClientDownload(benchmark::State& state) {
     if (downloaded.bytes != kBodyBytes) state.SkipWithError("short body");
     reads += downloaded.reads;
   }
-  state.counters["mean_read_KB"] = static_cast<double>(state.iterations() * kBodyBytes) / 1024.0 / static_cast<double>(reads);
+  state.counters["mean_read_KB"] =
+      static_cast<double>(state.iterations() * kBodyBytes) / 1024.0 / static_cast<double>(reads);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodyBytes));
   state.counters["peak_rss_growth_MB"] = static_cast<double>(status_kilobytes("VmHWM:") - rss_before) / 1024.0;
   client.reset();
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_HttpClientDownload)->ArgName("chunk")->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HttpClientDownload)
+    ->ArgName("chunk")
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CurlDownload(benchmark::State& state) {
   std::string command = "curl --silent --fail --output /dev/null '" + server().url() + "'";

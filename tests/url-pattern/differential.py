@@ -8,8 +8,10 @@ segments, white space) -- runs both implementations over them and compares the v
 parses, whether the address matches, and the value of every group.
 
 A disagreement fails the test unless it is one of the known divergences listed in `known_divergence`; those
-are counted and reported. Where we admit an address that the polyfill refuses, the only accepted divergences
-concern addresses of non-special schemes, which the program's https patterns never match.
+are counted and reported. Where we admit an address that the polyfill refuses, the accepted divergences are the
+polyfill's own faults in re-reading the parsed address (a path starting with "//", addresses of non-special
+schemes, the latter never for the program's own patterns); neither touches the host that the program's https
+patterns check.
 
 Usage: differential.py --verdicts PATH/url_pattern_verdicts --node-dir DIR   (after `npm ci` in DIR)
 """
@@ -52,7 +54,8 @@ SPECIAL_PATTERNS = [
     f"https://{APP_HOST}/:a/:a", f"https://{APP_HOST}/(a(b))", f"https://{APP_HOST}/([)", f"https://{APP_HOST}/(\\1)",
     f"https://{APP_HOST}/**?", f"https://{APP_HOST}/*?**", f"https://{APP_HOST}:99999/*", f"https://{APP_HOST}:8a/*",
     f"https://{APP_HOST}/(x{{2,3}})", f"https://{APP_HOST}/(\\w+)\\.(\\w+)", f"https://{APP_HOST}/([^/]+?)",
-    f"https://{APP_HOST}/(.*)", f"https://*.{PRODUCT_DOMAIN}/**#**",
+    f"https://{APP_HOST}/(.*)", f"https://*.{PRODUCT_DOMAIN}/**#**", "https://1.2.3.256/**", f"https://{APP_HOST}/x\\",
+    f"https://~\u00e9.{PRODUCT_DOMAIN}/**", f"https://-\u00e9.{PRODUCT_DOMAIN}/**",
 ]
 
 # ---- addresses ----
@@ -161,14 +164,21 @@ def raw_query_and_fragment(address):
     return query, fragment if "#" in address else None
 
 
-def known_divergence(address, ours, theirs):
+def known_divergence(pattern, address, ours, theirs):
     """Names the known, accepted divergence that explains a disagreement, or returns None."""
+    # libidn2 applies IDNA2008 rules on top of UTS 46 (no symbols, no hyphens at label ends or in positions
+    # 3-4, stricter Punycode): such addresses fail to parse and such host patterns are refused, which only
+    # ever refuses more.
     if not ours["url_ok"] and theirs["url_ok"] and "xn--" in (theirs.get("url_hostname") or "") and \
             not ours["match"]:
-        # libidn2 applies IDNA2008 rules on top of UTS 46 (no symbols, no hyphens at label ends or in
-        # positions 3-4): such addresses fail to parse here, which only ever refuses more.
+        return "international host refused by IDNA2008 rules"
+    if not ours["pattern_ok"] and theirs["pattern_ok"] and "international domain name" in ours["error"] and \
+            "xn--" in (theirs.get("hostname_pattern") or ""):
         return "international host refused by IDNA2008 rules"
     if not ours["pattern_ok"] and theirs["pattern_ok"]:
+        # The polyfill's tokenizer reads past a backslash at the very end and escapes "undefined".
+        if pattern.endswith("\\") and "malformed name, group or escape" in ours["error"]:
+            return "pattern ending in a lone backslash"
         # The polyfill sets the hostname on a dummy "https://example.com" address and keeps the dummy host
         # when the URL parser refuses the text; the standard refuses the pattern.
         if ours["error"].startswith("URL pattern has an invalid hostname") and \
@@ -180,20 +190,20 @@ def known_divergence(address, ours, theirs):
         return None
     if not (ours["pattern_ok"] and theirs["pattern_ok"]):
         return None
-    # The polyfill re-canonicalises the parsed address's components through the URL setters, which drop a
-    # leading "?" of the query and "#" of the fragment, re-read a path that starts with "//" as a host, and
-    # lower-case, validate and refuse opaque hosts of non-special schemes as if they were domains. The
-    # standard matches the components as the URL parser gives them.
+    # The polyfill re-canonicalises the parsed address's components through the setters of an https
+    # address, which drop a leading "?" of the query and "#" of the fragment, re-read a path that starts
+    # with "//" as a host, and treat the opaque host and the query of a non-special scheme as an https
+    # address's (lower-casing, IPv4 forms, "'" encoded). The standard matches the components as the URL
+    # parser gives them.
     query, fragment = raw_query_and_fragment(address)
     if (query or "").startswith("?") or (fragment or "").startswith("#"):
         if ours["match"] == theirs["match"] or theirs["match"]:
             return "leading '?' of the query or '#' of the fragment (polyfill drops it)"
-    if (ours.get("url_pathname") or "").startswith("//") and (ours["match"] == theirs["match"] or theirs["match"]):
+    if (ours.get("url_pathname") or "").startswith("//"):
         return "path starting with '//' (polyfill reads it as a host)"
-    hostname = theirs.get("url_hostname") or ""
     special = address.strip().lower().startswith(("http", "ws", "ftp", "file"))
-    if not special and theirs["url_ok"] and (hostname != hostname.lower() or "%" in hostname or "xn--" in hostname):
-        return "opaque host of a non-special scheme (polyfill treats it as a domain)"
+    if not special and theirs["url_ok"] and pattern not in REAL_PATTERNS:
+        return "address of a non-special scheme (polyfill re-reads its components as if https)"
     return None
 
 
@@ -217,7 +227,7 @@ def main():
         same = all(mine[key] == reference[key] for key in ("pattern_ok", "url_ok", "match", "groups"))
         if same:
             continue
-        reason = known_divergence(address, mine, reference)
+        reason = known_divergence(pattern, address, mine, reference)
         if reason:
             known[reason] = known.get(reason, 0) + 1
             continue

@@ -17,7 +17,7 @@ const weft::CatalogueMap& catalogues() {
 }
 
 const weft::CommandPermission& permission(std::string_view catalogue, std::string_view id) {
-  return catalogues().find(catalogue)->second.permissions.find(id)->second;
+  return weft::find_catalogue(catalogues(), catalogue)->permissions.find(id)->second;
 }
 
 Strings reached(std::string_view reference) {

@@ -12,7 +12,8 @@ namespace test_http {
 
 inline std::unique_ptr<weft::http::HttpClient> start_client(const std::filesystem::path& cookie_folder,
                                                             std::optional<std::filesystem::path> ca = std::nullopt) {
-  auto client = weft::http::HttpClient::start({.cookie_folder = cookie_folder, .user_agent = "weft-test", .trusted_ca_file = ca});
+  auto client =
+      weft::http::HttpClient::start({.cookie_folder = cookie_folder, .user_agent = "weft-test", .trusted_ca_file = ca});
   if (!client) throw std::runtime_error("client did not start: " + client.error().message);
   return std::move(*client);
 }

@@ -79,9 +79,9 @@ TEST_F(ClientTest, AConnectionThatIsNotMadeInTimeFails) {
     EXPECT_EQ(timed_out, c.times_out) << response.error().message;
   }
   // A connect timeout does not limit a slow answer once the connection is up.
-  auto request = request_for(server_.url("/echo"));
-  request.connect_timeout = std::chrono::milliseconds(300);
-  EXPECT_TRUE(fetch(*client_, request));
+  auto request = request_for(server_.url("/late?ms=600"));
+  request.connect_timeout = std::chrono::milliseconds(200);
+  EXPECT_EQ(fetch_text(*client_, request), "late");
 }
 
 class TlsTest : public ::testing::Test {
@@ -107,8 +107,9 @@ TEST_F(TlsTest, HttpsWorksWithTheTrustedAuthorityOnly) {
 TEST_F(TlsTest, CookieAttributesSurviveARestart) {
   https_.route("/login", [](SoupServerMessage* message) {
     auto* headers = soup_server_message_get_response_headers(message);
-    for (const char* cookie : {"plain=1; Max-Age=3600; Path=/", "secret=2; Max-Age=3600; Secure; HttpOnly; SameSite=Strict",
-                               "scoped=3; Max-Age=3600; Path=/inner"})
+    for (const char* cookie :
+         {"plain=1; Max-Age=3600; Path=/", "secret=2; Max-Age=3600; Secure; HttpOnly; SameSite=Strict",
+          "scoped=3; Max-Age=3600; Path=/inner"})
       soup_message_headers_append(headers, "Set-Cookie", cookie);
     soup_server_message_set_status(message, 204, nullptr);
   });
@@ -137,11 +138,13 @@ TEST_F(TlsTest, CookieAttributesSurviveARestart) {
 TEST(ClientStart, FailsClearlyWhenItCannotRun) {
   TempFolder data;
   std::ofstream(data.path() / "file") << "not a folder";
-  auto no_folder = weft::http::HttpClient::start({.cookie_folder = data.path() / "file" / "app", .user_agent = {}, .trusted_ca_file = {}});
+  auto no_folder = weft::http::HttpClient::start(
+      {.cookie_folder = data.path() / "file" / "app", .user_agent = {}, .trusted_ca_file = {}});
   ASSERT_FALSE(no_folder);
   EXPECT_NE(no_folder.error().message.find("cannot create folder"), std::string::npos) << no_folder.error().message;
 
-  auto no_ca = weft::http::HttpClient::start({.cookie_folder = data.path() / "app", .user_agent = {}, .trusted_ca_file = data.path() / "none.pem"});
+  auto no_ca = weft::http::HttpClient::start(
+      {.cookie_folder = data.path() / "app", .user_agent = {}, .trusted_ca_file = data.path() / "none.pem"});
   ASSERT_FALSE(no_ca);
   EXPECT_NE(no_ca.error().message.find("none.pem"), std::string::npos) << no_ca.error().message;
 }

@@ -41,7 +41,8 @@ class CookieTest : public ClientTest {
 TEST_F(CookieTest, ACookieSetByOneResponseGoesWithTheNext) {
   auto login = fetch(*client_, request_for(server_.url("/login")));
   ASSERT_TRUE(login) << login.error().message;
-  EXPECT_TRUE(std::ranges::none_of(login->headers, [](const auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "Set-Cookie") == 0; }));
+  EXPECT_TRUE(std::ranges::none_of(
+      login->headers, [](const auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "Set-Cookie") == 0; }));
   EXPECT_EQ(cookie_header_seen(*client_, server_.url("/echo")), "session=abc; visit=1");
 }
 

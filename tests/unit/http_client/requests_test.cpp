@@ -53,9 +53,8 @@ TEST_F(ClientTest, MethodsCarryTheirHeadersAndBody) {
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->status_text, "OK");
     EXPECT_EQ(response->url, server_.url("/echo"));
-    EXPECT_TRUE(std::ranges::any_of(response->headers, [](const auto& h) {
-      return h.first == "Content-Type" && h.second == "application/json";
-    }));
+    EXPECT_TRUE(std::ranges::any_of(
+        response->headers, [](const auto& h) { return h.first == "Content-Type" && h.second == "application/json"; }));
     Json echo = Json::parse(read_text(*client_, response->body).value());
     EXPECT_EQ(echo["method"], c.sent_method);
     EXPECT_EQ(echo["body_hex"], hex(c.body));
@@ -64,6 +63,20 @@ TEST_F(ClientTest, MethodsCarryTheirHeadersAndBody) {
     EXPECT_EQ(echo["headers"].value("content-length", "0"), std::to_string(c.body.size()));
     EXPECT_EQ(echo["headers"]["user-agent"], "weft-test");
   }
+}
+
+TEST_F(ClientTest, TheAddressCheckSeesTheAddressThatIsContacted) {
+  std::string port = std::to_string(server_.port());
+  Request request = request_for("HTTP://LocalHost:" + port + "/echo?q=1");
+  std::vector<std::string> checked;
+  request.allow_address = [&checked](std::string_view url) {
+    checked.emplace_back(url);
+    return true;
+  };
+  auto response = fetch(*client_, request);
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(checked, std::vector<std::string>{"http://localhost:" + port + "/echo?q=1"});
+  EXPECT_EQ(response->url, "http://localhost:" + port + "/echo?q=1");
 }
 
 TEST_F(ClientTest, CompressedBodiesAreDecoded) {
@@ -93,8 +106,16 @@ TEST_F(ClientTest, FaultyRequestsAreRefusedBeforeAnythingIsSent) {
       {"backslash", [](Request& r) { r.url = "http://127.0.0.1\\@evil.test/"; }, "backslash"},
       {"space", [](Request& r) { r.url = "http://127.0.0.1/a b"; }, "visible ASCII"},
       {"underscore in host", [](Request& r) { r.url = "http://a_b.test/"; }, "host"},
-      {"header name", [](Request& r) { r.headers = {{"X Bad", "1"}}; }, "invalid header name"},
-      {"header injection", [](Request& r) { r.headers = {{"X-A", "1\r\nX-B: 2"}}; }, "line breaks"},
+      {"header name",
+       [](Request& r) {
+         r.headers = {{"X Bad", "1"}};
+       },
+       "invalid header name"},
+      {"header injection",
+       [](Request& r) {
+         r.headers = {{"X-A", "1\r\nX-B: 2"}};
+       },
+       "line breaks"},
       {"GET with a body", [](Request& r) { r.body = {1}; }, "a GET request cannot have a body"},
       {"zero connect timeout", [](Request& r) { r.connect_timeout = std::chrono::milliseconds(0); }, "connect timeout"},
       {"no address check", [](Request& r) { r.allow_address = nullptr; }, "no address check"},
@@ -120,7 +141,7 @@ TEST_F(ClientTest, RedirectsChangeTheMethodAsBrowsersDo) {
     bool keeps_body;
   };
   const Case cases[] = {
-      {301, "POST", "GET", false}, {302, "POST", "GET", false},  {303, "PUT", "GET", false},
+      {301, "POST", "GET", false},  {302, "POST", "GET", false}, {303, "PUT", "GET", false},
       {303, "HEAD", "HEAD", false}, {302, "PUT", "PUT", true},   {307, "POST", "POST", true},
       {308, "PUT", "PUT", true},
   };
@@ -150,7 +171,9 @@ TEST_F(ClientTest, RedirectToARefusedAddressFailsAndSendsNothingThere) {
   std::string target = elsewhere.url("/echo");
   Request request = request_for(server_.url(redirect_path(target)));
   std::string refused_port = ":" + std::to_string(elsewhere.port()) + "/";
-  request.allow_address = [refused_port](std::string_view url) { return url.find(refused_port) == std::string_view::npos; };
+  request.allow_address = [refused_port](std::string_view url) {
+    return url.find(refused_port) == std::string_view::npos;
+  };
   auto response = fetch(*client_, request);
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message, "address not allowed: " + target);

@@ -75,10 +75,11 @@ void echo(SoupServerMessage* message, const std::string& path) {
     headers[key] = joined;
   }
   SoupMessageBody* body = soup_server_message_get_request_body(message);
-  weft::Json answer{{"method", soup_server_message_get_method(message)},
-                    {"path", path},
-                    {"body_hex", hex(std::string_view(body->data ? body->data : "", static_cast<std::size_t>(body->length)))},
-                    {"headers", headers}};
+  weft::Json answer{
+      {"method", soup_server_message_get_method(message)},
+      {"path", path},
+      {"body_hex", hex(std::string_view(body->data ? body->data : "", static_cast<std::size_t>(body->length)))},
+      {"headers", headers}};
   respond(message, 200, "application/json", answer.dump());
 }
 
@@ -117,13 +118,15 @@ std::uint8_t pattern_byte(std::uint64_t offset) { return pattern()[offset % kPat
 const std::string& encoded_text() {
   static const std::string text = [] {
     std::string made;
-    for (int line = 0; line < 2000; ++line) made += "line " + std::to_string(line) + " of a text that compresses well\n";
+    for (int line = 0; line < 2000; ++line)
+      made += "line " + std::to_string(line) + " of a text that compresses well\n";
     return made;
   }();
   return text;
 }
 
-TestServer::TestServer(std::optional<Tls> tls) : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+TestServer::TestServer(std::optional<Tls> tls)
+    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
   std::promise<void> ready;
   auto started = ready.get_future();
   thread_ = std::thread([this, tls, &ready] { run(tls, [&ready] { ready.set_value(); }); });
@@ -146,7 +149,8 @@ void TestServer::run(std::optional<Tls> tls, std::function<void()> ready) {
   SoupServer* server = soup_server_new(nullptr, nullptr);
   bool listening = true;
   if (tls) {
-    GTlsCertificate* certificate = g_tls_certificate_new_from_files(tls->certificate.c_str(), tls->key.c_str(), nullptr);
+    GTlsCertificate* certificate =
+        g_tls_certificate_new_from_files(tls->certificate.c_str(), tls->key.c_str(), nullptr);
     listening = certificate != nullptr;
     if (certificate) {
       soup_server_set_tls_certificate(server, certificate);
@@ -155,7 +159,8 @@ void TestServer::run(std::optional<Tls> tls, std::function<void()> ready) {
     https_ = true;
   }
   soup_server_add_handler(server, nullptr, handle, this, nullptr);
-  auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
+  auto options =
+      static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
   if (listening && soup_server_listen_local(server, 0, options, nullptr)) {
     GSList* uris = soup_server_get_uris(server);
     port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
@@ -214,6 +219,7 @@ void TestServer::dispatch(SoupServerMessage* message, const std::string& path, G
   if (path == "/big") return stream_pattern(message, std::stoull(query_value(query, "bytes", "0")));
   if (path == "/slow") return stream_forever(message);
   if (path == "/hang") return soup_server_message_pause(message);
+  if (path == "/late") return answer_late(message, std::stoi(query_value(query, "ms", "0")));
   respond(message, 404, "text/plain", "not found");
 }
 
@@ -238,6 +244,22 @@ void TestServer::stream_forever(SoupServerMessage* message) {
   soup_message_body_set_accumulate(body, FALSE);
   soup_message_body_append(body, SOUP_MEMORY_STATIC, "start", 5);
   track_stream(message);
+}
+
+void TestServer::answer_late(SoupServerMessage* message, int delay_ms) {
+  soup_server_message_pause(message);
+  GSource* timer = g_timeout_source_new(static_cast<guint>(delay_ms));
+  g_source_set_callback(
+      timer,
+      [](gpointer data) {
+        auto* late = static_cast<SoupServerMessage*>(data);
+        respond(late, 200, "text/plain", "late");
+        soup_server_message_unpause(late);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(message), g_object_unref);
+  g_source_attach(timer, context_);
+  g_source_unref(timer);
 }
 
 void TestServer::track_stream(SoupServerMessage* message) {

@@ -9,6 +9,7 @@
 //   /big?bytes=N              N bytes of pattern_byte(), generated while they are sent
 //   /slow                     headers and the text "start", then nothing until the client goes
 //   /hang                     no answer at all
+//   /late?ms=N                the text "late", N milliseconds after the request
 #include <libsoup/soup.h>
 
 #include <atomic>
@@ -62,6 +63,7 @@ class TestServer {
   void dispatch(SoupServerMessage* message, const std::string& path, GHashTable* query);
   void stream_pattern(SoupServerMessage* message, std::uint64_t size);
   void stream_forever(SoupServerMessage* message);
+  void answer_late(SoupServerMessage* message, int delay_ms);
   void track_stream(SoupServerMessage* message);
 
   GMainContext* context_;

@@ -49,12 +49,15 @@ const TestCertificates& test_certificates() {
     certificates->server_key = dir / "server.key";
     std::ofstream(dir / "server.ext") << "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
     std::string in = "cd '" + dir.string() + "' && ";
-    run(in + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
-             "-days 2 -subj /CN=Test-CA");
-    run(in + "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
-             "-out server.csr -subj /CN=127.0.0.1");
-    run(in + "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
-             "-extfile server.ext");
+    run(in +
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+        "-days 2 -subj /CN=Test-CA");
+    run(in +
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+        "-out server.csr -subj /CN=127.0.0.1");
+    run(in +
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+        "-extfile server.ext");
     return certificates;
   }();
   return *made;
@@ -84,7 +87,8 @@ weft::Result<Response> fetch(weft::http::HttpClient& client, weft::http::Request
 weft::Result<BodyChunk> read_chunk(weft::http::HttpClient& client, weft::http::BodyId body, std::size_t max_bytes) {
   std::promise<weft::Result<BodyChunk>> promise;
   auto answer = promise.get_future();
-  client.read_body(body, max_bytes, [&promise](weft::Result<BodyChunk> outcome) { promise.set_value(std::move(outcome)); });
+  client.read_body(body, max_bytes,
+                   [&promise](weft::Result<BodyChunk> outcome) { promise.set_value(std::move(outcome)); });
   return wait_for(answer);
 }
 

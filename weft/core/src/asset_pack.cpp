@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -13,14 +14,20 @@
 namespace weft {
 namespace {
 
-// Compresses every file on a few threads; the result does not depend on the thread count.
+// Compresses every file on a few threads, largest files first so that no big file starts last
+// and keeps one thread busy alone. The result does not depend on the thread count.
 Result<std::vector<std::vector<std::uint8_t>>> compress_all(std::span<const PackFile> files,
                                                             const PackOptions& options) {
   std::vector<std::vector<std::uint8_t>> streams(files.size());
   std::vector<std::optional<Error>> errors(files.size());
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return files[a].bytes.size() > files[b].bytes.size(); });
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) {
+    for (std::size_t n = next++; n < files.size(); n = next++) {
+      const std::size_t i = order[n];
       auto stream = brotli_compress(files[i].bytes, options.quality, options.window_bits);
       if (stream) streams[i] = std::move(*stream);
       else errors[i] = stream.error();

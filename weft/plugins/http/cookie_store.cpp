@@ -16,9 +16,12 @@ constexpr const char* kFileName = "cookies.json";
 
 const char* same_site_name(SoupSameSitePolicy policy) {
   switch (policy) {
-    case SOUP_SAME_SITE_POLICY_NONE: return "none";
-    case SOUP_SAME_SITE_POLICY_LAX: return "lax";
-    case SOUP_SAME_SITE_POLICY_STRICT: return "strict";
+    case SOUP_SAME_SITE_POLICY_NONE:
+      return "none";
+    case SOUP_SAME_SITE_POLICY_LAX:
+      return "lax";
+    case SOUP_SAME_SITE_POLICY_STRICT:
+      return "strict";
   }
   return "lax";
 }

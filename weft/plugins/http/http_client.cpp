@@ -70,7 +70,8 @@ void HttpClient::send(RequestId id, SendCallback done) {
 }
 
 void HttpClient::read_body(BodyId id, std::size_t max_bytes, ReadCallback done) {
-  post([id, max_bytes, done = std::move(done)](Engine& engine) mutable { engine.read(id, max_bytes, std::move(done)); });
+  post(
+      [id, max_bytes, done = std::move(done)](Engine& engine) mutable { engine.read(id, max_bytes, std::move(done)); });
 }
 
 void HttpClient::cancel(RequestId id) {

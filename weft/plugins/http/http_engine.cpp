@@ -25,8 +25,8 @@ bool is_cookie_header(const char* name) {
 GBytesPtr bytes_of(Bytes body) {
   if (body.empty()) return nullptr;
   auto* owned = new Bytes(std::move(body));
-  return GBytesPtr(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer data) { delete static_cast<Bytes*>(data); }, owned));
+  return GBytesPtr(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, owned));
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ struct Engine::PendingRequest {
 
   Engine* engine;
   RequestId id;
-  GBytesPtr body;
+  GBytesPtr body;   // declared before `request`, whose body it takes first
   Request request;  // method, address and headers of the next exchange
   GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
   GObjectPtr<SoupMessage> message;  // of the exchange in flight
@@ -62,7 +62,7 @@ struct Engine::OpenBody {
   BodyId id;
   GObjectPtr<GInputStream> stream;
   GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
-  Bytes buffer;
+  Bytes buffer;       // reused by every read
   ReadCallback done;  // set while a read is in flight
   bool cancelled = false;
 };
@@ -127,12 +127,14 @@ void Engine::start_exchange(PendingRequest& request) {
   SoupMessage* message = request.message.get();
   soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  for (const auto& [name, value] : request.request.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : request.request.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (request.body) soup_message_set_request_body_from_bytes(message, nullptr, request.body.get());
   if (request.request.connect_timeout) {
     // The connection is up (and TLS agreed) once the request headers are written, whether the
     // connection is new or reused.
-    request.connect_timer = g_timeout_source_new(static_cast<guint>(request.request.connect_timeout->count()));
+    auto milliseconds = std::min<std::chrono::milliseconds::rep>(request.request.connect_timeout->count(), G_MAXUINT);
+    request.connect_timer = g_timeout_source_new(static_cast<guint>(milliseconds));
     g_source_set_callback(
         request.connect_timer,
         [](gpointer data) {
@@ -145,7 +147,8 @@ void Engine::start_exchange(PendingRequest& request) {
         &request, nullptr);
     g_source_attach(request.connect_timer, g_main_context_get_thread_default());
     g_signal_connect_swapped(message, "wrote-headers",
-                             G_CALLBACK(+[](PendingRequest* connected) { connected->disarm_connect_timer(); }), &request);
+                             G_CALLBACK(+[](PendingRequest* connected) { connected->disarm_connect_timer(); }),
+                             &request);
   }
   soup_session_send_async(session_.get(), message, G_PRIORITY_DEFAULT, request.cancellable.get(), on_sent, &request);
 }
@@ -161,18 +164,18 @@ void Engine::exchange_finished(PendingRequest& request, GObjectPtr<GInputStream>
   request.disarm_connect_timer();
   SoupMessage* message = request.message.get();
   g_signal_handlers_disconnect_by_data(message, &request);
-  if (error) {
-    if (request.timed_out)
-      return finish(request, fail("no connection within " + std::to_string(request.request.connect_timeout->count()) +
-                                  " ms: " + request.request.url));
-    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return finish(request, fail("request cancelled"));
-    return finish(request, fail(std::string(error->message) + ": " + request.request.url));
-  }
+  // A cancellation (or the connect timeout) wins over an answer that arrived in the meantime.
+  if (request.timed_out)
+    return finish(request, fail("no connection within " + std::to_string(request.request.connect_timeout->count()) +
+                                " ms: " + request.request.url));
+  if (g_cancellable_is_cancelled(request.cancellable.get())) return finish(request, fail("request cancelled"));
+  if (error) return finish(request, fail(std::string(error->message) + ": " + request.request.url));
   unsigned status = soup_message_get_status(message);
   const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
   if (request.request.max_redirections > 0 && is_redirect_status(status) && location) {
     // The redirect's own body is not wanted; dropping the stream closes it.
-    if (auto followed = follow(request, status, location); !followed) finish(request, std::unexpected(followed.error()));
+    if (auto followed = follow(request, status, location); !followed)
+      finish(request, std::unexpected(followed.error()));
     return;
   }
   finish(request, response_of(message, std::move(stream)));
@@ -224,10 +227,13 @@ void Engine::read(BodyId id, std::size_t max_bytes, ReadCallback done) {
   OpenBody& body = *found->second;
   if (body.done) return done(fail("a read of body " + std::to_string(id) + " is already in progress"));
   if (max_bytes == 0) return done(fail("a read must ask for at least one byte"));
-  body.buffer.resize(std::min(max_bytes, kMaxChunkBytes));
+  // The body's buffer is kept between reads; each piece is copied out at its own size, so that a
+  // caller holding pieces holds no more than their bytes.
+  std::size_t wanted = std::min(max_bytes, kMaxChunkBytes);
+  if (body.buffer.size() < wanted) body.buffer.resize(wanted);
   body.done = std::move(done);
-  g_input_stream_read_async(body.stream.get(), body.buffer.data(), body.buffer.size(), G_PRIORITY_DEFAULT,
-                            body.cancellable.get(), on_read, &body);
+  g_input_stream_read_async(body.stream.get(), body.buffer.data(), wanted, G_PRIORITY_DEFAULT, body.cancellable.get(),
+                            on_read, &body);
 }
 
 void Engine::on_read(GObject* stream, GAsyncResult* result, gpointer data) {
@@ -241,9 +247,9 @@ void Engine::read_finished(OpenBody& body, gssize size, GErrorPtr error) {
   ReadCallback done = std::move(body.done);
   BodyId id = body.id;
   if (size > 0) {
-    body.buffer.resize(static_cast<std::size_t>(size));
-    done(BodyChunk{std::exchange(body.buffer, {}), false});
-    if (stopping_) {
+    bool closing = body.cancelled || stopping_;  // the bytes came before the cancellation took hold
+    done(BodyChunk{Bytes(body.buffer.begin(), body.buffer.begin() + size), false});
+    if (closing) {
       bodies_.erase(id);
       end_if_stopped();
     }

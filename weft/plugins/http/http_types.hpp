@@ -31,9 +31,14 @@ inline constexpr std::uint32_t kDefaultMaxRedirections = 20;
 inline constexpr std::size_t kMaxChunkBytes = 16 * 1024 * 1024;
 
 struct Request {
+  // Standard methods in any case (sent upper-case); CONNECT, TRACE and TRACK are refused.
   std::string method = "GET";
+  // Absolute http or https address in serialised form, as a URL parser writes it (for a page:
+  // `new URL(input, base).href`): ASCII, no user name or password.
   std::string url;
+  // Sent as given, in order; Host, Content-Length and Transfer-Encoding are set by the client.
   Headers headers;
+  // Not allowed with GET and HEAD.
   Bytes body;
   // Time allowed to open the connection (TCP and TLS) to each address contacted; none: the
   // session's own I/O timeout of 60 seconds applies.

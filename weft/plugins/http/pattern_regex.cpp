@@ -583,6 +583,7 @@ class Vm {
 }  // namespace
 
 bool PatternRegex::match(std::string_view input, std::vector<std::optional<std::string_view>>* groups) const {
+  if (program_.empty()) return false;
   // Positions in the VM count code points; the offsets turn them back into byte positions of `input`.
   std::vector<std::size_t> offsets;
   const std::u32string code_points = decode_utf8(input, &offsets);

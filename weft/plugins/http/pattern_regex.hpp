@@ -21,7 +21,7 @@ class PatternRegex {
 
   // Runs the expression from the start of `input`, as RegExpBuiltinExec does for an expression that
   // begins with "^". On a match, `groups` (when given) receives each capturing group's text, or nullopt
-  // for a group that took no part in the match.
+  // for a group that took no part in the match. A default-constructed expression matches nothing.
   bool match(std::string_view input, std::vector<std::optional<std::string_view>>* groups = nullptr) const;
 
   std::size_t group_count() const { return group_count_; }

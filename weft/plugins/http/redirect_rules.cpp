@@ -12,7 +12,8 @@ namespace {
 void remove_headers(Headers& headers, std::initializer_list<std::string_view> names) {
   std::erase_if(headers, [&](const Header& header) {
     return std::ranges::any_of(names, [&](std::string_view name) {
-      return header.first.size() == name.size() && g_ascii_strncasecmp(header.first.data(), name.data(), name.size()) == 0;
+      return header.first.size() == name.size() &&
+             g_ascii_strncasecmp(header.first.data(), name.data(), name.size()) == 0;
     });
   });
 }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdio>
 
-
 namespace weft::http {
 
 namespace {
@@ -73,7 +72,9 @@ bool is_host_name(std::string_view host) {
 }  // namespace
 
 Result<std::string> checked_address(std::string_view url) {
-  auto refuse = [&](std::string_view why) { return fail("invalid address (" + std::string(why) + "): " + std::string(url)); };
+  auto refuse = [&](std::string_view why) {
+    return fail("invalid address (" + std::string(why) + "): " + std::string(url));
+  };
   if (!std::ranges::all_of(url, [](char c) { return c > 0x20 && c < 0x7f; }))
     return refuse("only visible ASCII characters are allowed");
   if (url.find('\\') != std::string_view::npos) return refuse("backslash");
@@ -86,7 +87,12 @@ Result<std::string> checked_address(std::string_view url) {
   if (g_uri_get_user(uri.get()) || g_uri_get_password(uri.get())) return refuse("user name or password in the address");
   const char* host = g_uri_get_host(uri.get());
   if (!host || !(is_host_name(host) || g_hostname_is_ip_address(host))) return refuse("host");
-  return std::string(GChars(g_uri_to_string(uri.get())).get());
+  // Host names compare without regard to case; one spelling keeps cookies and checks consistent.
+  GChars lower_host(g_ascii_strdown(host, -1));
+  GUriPtr canonical(g_uri_build(kHttpUriFlags, g_uri_get_scheme(uri.get()), nullptr, lower_host.get(),
+                                g_uri_get_port(uri.get()), g_uri_get_path(uri.get()), g_uri_get_query(uri.get()),
+                                g_uri_get_fragment(uri.get())));
+  return std::string(GChars(g_uri_to_string(canonical.get())).get());
 }
 
 Result<Request> checked_request(Request request) {

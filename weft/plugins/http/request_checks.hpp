@@ -19,7 +19,8 @@ Result<Request> checked_request(Request request);
 
 // An absolute http or https address in the one form that every URL parser reads alike: visible
 // ASCII only, no backslash, no user name or password, a host name of letters, digits, dots and
-// hyphens or an IP address. Returns it serialised; fails with a text naming the address.
+// hyphens or an IP address. Returns it serialised, the host in lower case; fails with a text
+// naming the address.
 Result<std::string> checked_address(std::string_view url);
 
 // Percent-encodes the bytes of a Location header that may not stand in an address as they are

@@ -41,6 +41,8 @@ class UrlPattern {
   std::optional<UrlPatternResult> exec(std::string_view url) const;
 
  private:
+  UrlPattern() = default;
+
   struct Component {
     PatternRegex regex;
     std::vector<std::string> group_names;

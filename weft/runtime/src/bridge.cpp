@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app_impl.hpp"
+#include "weft/call_message.hpp"
 #include "weft/scope_value.hpp"
 
 namespace weft::page_scripts {
@@ -137,8 +138,7 @@ Reply::~Reply() {
 
 void Reply::ok(Json value) {
   if (!sink_ || !sink_->claim()) return;
-  Json message = {{"id", sink_->id}, {"ok", true}, {"value", std::move(value)}};
-  Sink::send(sink_, message.dump(-1, ' ', false, Json::error_handler_t::replace));
+  Sink::send(sink_, encode_ok(sink_->id, value));
 }
 
 void Reply::bytes(std::vector<std::uint8_t> data) {
@@ -154,8 +154,7 @@ void Reply::bytes(std::vector<std::uint8_t> data) {
       [](gpointer raw) -> gboolean {
         auto* pending = static_cast<Pending*>(raw);
         std::string token = pending->sink->bridge->keep_bytes(std::move(pending->data));
-        Json message = {{"id", pending->sink->id}, {"ok", true}, {"bytes", token}};
-        Sink::send(pending->sink, message.dump());
+        Sink::send(pending->sink, encode_bytes(pending->sink->id, token));
         return G_SOURCE_REMOVE;
       },
       new Pending{std::move(sink), std::move(data)}, [](gpointer raw) { delete static_cast<Pending*>(raw); });
@@ -163,8 +162,7 @@ void Reply::bytes(std::vector<std::uint8_t> data) {
 
 void Reply::error(std::string message) {
   if (!sink_ || !sink_->claim()) return;
-  Json answer = {{"id", sink_->id}, {"ok", false}, {"error", std::move(message)}};
-  Sink::send(sink_, answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  Sink::send(sink_, encode_error(sink_->id, message));
 }
 
 // ---- the bridge ----
@@ -227,15 +225,16 @@ void Bridge::on_message(const std::string& webview_label, JSCValue* message, Web
     return text;
   };
   if (!jsc_value_is_array(message)) return answer.error("malformed call");
-  Json call = Json::parse(element(0), nullptr, false);
+  auto call = decode_call(element(0));
+  if (!call) {
+    sink->id = call.error().id;
+    return answer.error(call.error().message);
+  }
   const std::string url = element(1);
-  if (!call.is_object() || !call.contains("id")) return answer.error("malformed call");
-  sink->id = call["id"];
-  if (!call["family"].is_string() || !call["command"].is_string())
-    return answer.error("malformed call: family and command must be texts");
-  std::string family = call["family"].get<std::string>();
-  std::string command = call["command"].get<std::string>();
-  Json args = call.contains("args") && call["args"].is_object() ? std::move(call["args"]) : Json::object();
+  sink->id = call->id;
+  std::string family = std::move(call->family);
+  std::string command = std::move(call->command);
+  Json args = std::move(call->args);
 
   Window* window = app_.window(webview_label);
   if (!window) return answer.error("the calling window is gone");

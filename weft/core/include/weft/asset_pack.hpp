@@ -18,7 +18,7 @@ struct PackFile {
 };
 
 struct PackOptions {
-  int quality = 11;       // Brotli quality, 0 to 11
+  int quality = 10;       // Brotli quality, 0 to 11: 11 packs a few tenths of a percent smaller, twice as slowly
   int window_bits = 22;   // Brotli window, 10 to 24
   unsigned threads = 0;   // compression threads; 0 uses every core
   std::uint64_t seed = 0; // start of the hash-key search

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "weft/call_message.hpp"
+
+namespace {
+
+TEST(CallMessage, DecodesACall) {
+  auto call = weft::decode_call(R"({"id":7,"family":"window","command":"minimize","args":{"label":"main"}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->id, 7);
+  EXPECT_EQ(call->family, "window");
+  EXPECT_EQ(call->command, "minimize");
+  EXPECT_EQ(call->args, (weft::Json{{"label", "main"}}));
+  auto without_args = weft::decode_call(R"({"id":"x","family":"app","command":"name"})");
+  ASSERT_TRUE(without_args);
+  EXPECT_TRUE(without_args->args.is_object() && without_args->args.empty());
+}
+
+TEST(CallMessage, RefusesMalformedCallsWithTheirIdWhereKnown) {
+  struct Case {
+    const char* text;
+    weft::Json id;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", nullptr, "malformed call"},
+      {"[1,2]", nullptr, "malformed call"},
+      {R"({"family":"a","command":"b"})", nullptr, "malformed call: no id"},
+      {R"({"id":{},"family":"a","command":"b"})", nullptr, "malformed call: no id"},
+      {R"({"id":1,"family":2,"command":"b"})", 1, "malformed call: family and command must be texts"},
+      {R"({"id":1,"family":"a"})", 1, "malformed call: family and command must be texts"},
+      {R"({"id":1,"family":"a","command":"b","args":[1]})", 1, "malformed call: args must be an object"},
+  };
+  for (const auto& c : cases) {
+    auto call = weft::decode_call(c.text);
+    ASSERT_FALSE(call) << c.text;
+    EXPECT_EQ(call.error().id, c.id) << c.text;
+    EXPECT_EQ(call.error().message, c.error) << c.text;
+  }
+}
+
+TEST(CallMessage, RefusesArgumentsNestedBeyondReason) {
+  std::string deep = R"({"id":1,"family":"a","command":"b","args":{"x":)";
+  for (int i = 0; i < 200; ++i) deep += "[";
+  for (int i = 0; i < 200; ++i) deep += "]";
+  deep += "}}";
+  auto call = weft::decode_call(deep);
+  ASSERT_FALSE(call);
+  EXPECT_EQ(call.error().message, "malformed call: nested too deep");
+}
+
+TEST(CallMessage, AnswersAreJsonWithTheCallsId) {
+  EXPECT_EQ(weft::Json::parse(weft::encode_ok(3, {{"a", 1}})), (weft::Json{{"id", 3}, {"ok", true}, {"value", {{"a", 1}}}}));
+  EXPECT_EQ(weft::Json::parse(weft::encode_error("k", "no")), (weft::Json{{"id", "k"}, {"ok", false}, {"error", "no"}}));
+  EXPECT_EQ(weft::Json::parse(weft::encode_bytes(4, "tok")), (weft::Json{{"id", 4}, {"ok", true}, {"bytes", "tok"}}));
+  // Text that is not UTF-8 is replaced, never thrown on.
+  EXPECT_NO_THROW(weft::encode_error(1, "\xff\xfe"));
+}
+
+}  // namespace

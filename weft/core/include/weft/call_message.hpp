@@ -1,0 +1,31 @@
+#pragma once
+// The text form of one page call as the bridge carries it: {"id", "family", "command", "args"}.
+#include <string>
+#include <string_view>
+
+#include "weft/json.hpp"
+#include "weft/result.hpp"
+
+namespace weft {
+
+struct CallMessage {
+  Json id;  // echoed in the answer; a number or text chosen by the page
+  std::string family;
+  std::string command;
+  Json args;  // always an object
+};
+
+// Never throws: malformed text, a missing id, family or command that are not texts, or args that
+// are not an object give an error (with the id when one could be read).
+struct CallDecodeError {
+  Json id;
+  std::string message;
+};
+std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text);
+
+// The answers the bridge sends back.
+std::string encode_ok(const Json& id, const Json& value);
+std::string encode_bytes(const Json& id, std::string_view token);
+std::string encode_error(const Json& id, std::string_view message);
+
+}  // namespace weft

@@ -1,0 +1,51 @@
+#include "weft/call_message.hpp"
+
+namespace weft {
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 64;
+
+std::string dump(const Json& message) { return message.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool too_deep(const Json& value, std::size_t depth = 0) {
+  if (depth > kMaxDepth) return true;
+  if (value.is_structured())
+    for (const auto& member : value)
+      if (too_deep(member, depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text) {
+  Json call = Json::parse(text, nullptr, false);
+  if (call.is_discarded() || !call.is_object()) return std::unexpected(CallDecodeError{nullptr, "malformed call"});
+  CallMessage message;
+  if (auto id = call.find("id"); id != call.end() && (id->is_number() || id->is_string())) message.id = *id;
+  else return std::unexpected(CallDecodeError{nullptr, "malformed call: no id"});
+  auto family = call.find("family");
+  auto command = call.find("command");
+  if (family == call.end() || command == call.end() || !family->is_string() || !command->is_string())
+    return std::unexpected(CallDecodeError{message.id, "malformed call: family and command must be texts"});
+  message.family = family->get<std::string>();
+  message.command = command->get<std::string>();
+  auto args = call.find("args");
+  if (args == call.end() || args->is_null()) message.args = Json::object();
+  else if (args->is_object()) message.args = std::move(*args);
+  else return std::unexpected(CallDecodeError{message.id, "malformed call: args must be an object"});
+  if (too_deep(message.args)) return std::unexpected(CallDecodeError{message.id, "malformed call: nested too deep"});
+  return message;
+}
+
+std::string encode_ok(const Json& id, const Json& value) { return dump({{"id", id}, {"ok", true}, {"value", value}}); }
+
+std::string encode_bytes(const Json& id, std::string_view token) {
+  return dump({{"id", id}, {"ok", true}, {"bytes", token}});
+}
+
+std::string encode_error(const Json& id, std::string_view message) {
+  return dump({{"id", id}, {"ok", false}, {"error", message}});
+}
+
+}  // namespace weft
