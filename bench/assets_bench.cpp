@@ -159,7 +159,7 @@ std::vector<weft::PackFile> generate_tree() {
 
 struct Tree {
   std::vector<weft::PackFile> files = generate_tree();
-  weft::PackedTable table = std::move(*weft::pack_assets(files, {})  // the build step's own settings);
+  weft::PackedTable table = std::move(*weft::pack_assets(files, {}));  // the build step's own settings
   weft::EmbeddedAssets assets{table.descriptor()};
   std::uint64_t unpacked = table.unpacked_size;
 };
