@@ -25,11 +25,16 @@ if(BRENOX_TEST_BUILD)
   brenox_pack_dir(/test/ "${CMAKE_SOURCE_DIR}/tests/e2e/pages")
 endif()
 
+# Ninja reruns a command when an input changes, not when one disappears: this list changes (and
+# only then is rewritten) whenever a file is added or removed, so a removal repacks as well.
+list(JOIN _assets_inputs "\n" _assets_input_list)
+file(CONFIGURE OUTPUT ${_assets_out}/inputs.txt CONTENT "${_assets_input_list}\n" @ONLY)
+
 set(_assets_outputs ${_assets_out}/assets.bin ${_assets_out}/assets_blob.S ${_assets_out}/assets_table.cpp)
 add_custom_command(
   OUTPUT ${_assets_outputs}
   COMMAND pack_assets ${_assets_args}
-  DEPENDS pack_assets ${_assets_inputs}
+  DEPENDS pack_assets ${_assets_inputs} ${_assets_out}/inputs.txt
   COMMENT "Packing the web client"
   VERBATIM)
 target_sources(brenox_context PRIVATE ${_assets_out}/assets_blob.S ${_assets_out}/assets_table.cpp)

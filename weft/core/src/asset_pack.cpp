@@ -1,5 +1,7 @@
 #include "weft/asset_pack.hpp"
 
+#include <brotli/encode.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -7,12 +9,22 @@
 #include <optional>
 #include <thread>
 
-#include "weft/brotli.hpp"
 #include "weft/sha256.hpp"
 #include "weft/utf8.hpp"
 
 namespace weft {
 namespace {
+
+// One complete stream of the bytes (an empty input gives the one-byte empty stream).
+Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> bytes, int quality, int window_bits) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()));
+  std::size_t size = out.size();
+  if (out.empty() || !BrotliEncoderCompress(quality, window_bits, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(),
+                                            &size, out.data()))
+    return fail("Brotli could not compress a buffer of " + std::to_string(bytes.size()) + " bytes");
+  out.resize(size);
+  return out;
+}
 
 // Compresses every file on a few threads, largest files first so that no big file starts last
 // and keeps one thread busy alone. The result does not depend on the thread count.

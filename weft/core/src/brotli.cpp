@@ -1,23 +1,11 @@
 #include "weft/brotli.hpp"
 
 #include <brotli/decode.h>
-#include <brotli/encode.h>
 
 #include <algorithm>
 #include <memory>
-#include <string>
 
 namespace weft {
-
-Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> bytes, int quality, int window_bits) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()));
-  std::size_t size = out.size();
-  if (out.empty() || !BrotliEncoderCompress(quality, window_bits, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(),
-                                            &size, out.data()))
-    return fail("Brotli could not compress a buffer of " + std::to_string(bytes.size()) + " bytes");
-  out.resize(size);
-  return out;
-}
 
 std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream) {
   struct Destroy {

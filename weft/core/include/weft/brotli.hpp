@@ -1,16 +1,12 @@
 #pragma once
-// Whole-buffer Brotli (RFC 7932): one complete stream per buffer.
+// Whole-buffer Brotli (RFC 7932) decompression: one complete stream per buffer. (Compression is
+// the build step's and lives with the packer, so that the program does not carry the encoder.)
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "weft/result.hpp"
-
 namespace weft {
-
-// One complete stream of the bytes (an empty input gives the one-byte empty stream).
-Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> bytes, int quality, int window_bits);
 
 // The bytes of exactly one complete stream in a new buffer whose first capacity is the stream's
 // own size; nothing when the stream is damaged, truncated or followed by stray bytes.
