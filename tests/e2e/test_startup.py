@@ -4,7 +4,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, main, window_geometry  # noqa: E402
+from harness import DesktopTest, main, wait_for, wait_for_page, window_geometry  # noqa: E402
 from x11 import send_close_request  # noqa: E402
 
 
@@ -21,6 +21,21 @@ class MainWindow(DesktopTest):
         values = [int(v, 0) for v in re.findall(r"0x[0-9a-f]+|\d+", motif.split("=", 1)[1])]
         self.assertTrue(values[0] & 2, motif)
         self.assertEqual(values[2], 0, motif)
+
+    def test_start_page_comes_from_the_asset_table(self):
+        program = self.start()
+        wait_for_page(program, "/index.html")
+        self.assertEqual(program.eval("return location.href"), "weft://localhost/index.html")
+        # The title bar's markup, its style sheet and the script that fills in the version all came
+        # through our scheme.
+        self.assertEqual(program.eval("return document.getElementById('product').textContent"), "Brenox")
+        wait_for(lambda: program.eval("return document.getElementById('version').textContent") == "Version 26.6.0",
+                 what="the version on the start page")
+        self.assertEqual(program.eval("return getComputedStyle(document.querySelector('.titlebar')).height"), "36px")
+        # A route of the web client loads the start page too.
+        program.eval("location.href = '/dashboard'; return null")
+        wait_for_page(program, "/dashboard")
+        self.assertEqual(program.eval("return document.title"), "Brenox")
 
     def test_plugins_set_up_in_order_then_window(self):
         program = self.start(WEFT_TEST_TRACE=1)
