@@ -14,9 +14,13 @@
 #include "process/process_plugin.hpp"
 #include "shell/shell_plugin.hpp"
 #include "single_instance/single_instance_plugin.hpp"
+#include "updater/updater_plugin.hpp"
 #include "weft/app.hpp"
 #include "weft/failure.hpp"
+#include "weft/menu.hpp"
 #include "weft/thread.hpp"
+#include "weft/tray.hpp"
+#include "weft/window.hpp"
 #include "window_state/window_state_plugin.hpp"
 
 namespace brenox {
@@ -30,9 +34,69 @@ constexpr const char* kContextThreadName = "generated context creator";
 constexpr weft::SourceSite kContextThreadSite{"src/lib", 89, 10};
 constexpr weft::SourceSite kRunSite{"src/lib", 90, 6};
 
-weft::Result<void> setup_shell(weft::App&) { return {}; }
+// Where the setup hook expects the default window icon, as the failure report names it.
+constexpr weft::SourceSite kTrayIconSite{"src/lib", 50, 41};
 
-void handle_second_instance(weft::App&, std::vector<std::string>, std::string) {}
+void show_and_focus_main(weft::App& app) {
+  if (weft::Window* main = app.window("main")) {
+    (void)main->show();
+    (void)main->set_focus();
+  }
+}
+
+// The tray menu's items; runs on the main thread.
+void handle_tray_menu(weft::App& app, const weft::MenuEvent& event) {
+  if (event.id == "show") {
+    show_and_focus_main(app);
+  } else if (event.id == "hide") {
+    if (weft::Window* main = app.window("main")) (void)main->hide();
+  } else if (event.id == "quit") {
+    app.exit(0);
+  }
+}
+
+// Clicks on the tray icon; runs on the main thread. Only a released left click counts.
+void handle_tray_click(weft::TrayIcon& tray, const weft::TrayIconEvent& event) {
+  if (event.kind == weft::TrayIconEventKind::Click && event.button == weft::MouseButton::Left &&
+      event.button_state == weft::MouseButtonState::Up)
+    show_and_focus_main(tray.app());
+}
+
+// Called once on the main thread after the main window exists: the updater, then the tray icon.
+weft::Result<void> setup_shell(weft::App& app) {
+  if (auto registered = app.register_plugin(weft::plugins::updater::init()); !registered) return registered;
+  auto show = weft::MenuItem::create("show", "Show Brenox", true, std::nullopt);
+  if (!show) return std::unexpected(show.error());
+  auto hide = weft::MenuItem::create("hide", "Hide", true, std::nullopt);
+  if (!hide) return std::unexpected(hide.error());
+  weft::MenuSeparator separator;
+  auto quit = weft::MenuItem::create("quit", "Quit", true, std::nullopt);
+  if (!quit) return std::unexpected(quit.error());
+  auto menu = weft::Menu::with_items({std::move(*show), std::move(*hide), separator, std::move(*quit)});
+  if (!menu) return std::unexpected(menu.error());
+
+  const std::optional<weft::Icon>& icon = app.context().default_window_icon;
+  if (!icon) weft::fail_expectation("the application context has no default window icon", kTrayIconSite);
+  auto tray = weft::TrayIconBuilder()
+                  .icon(*icon)
+                  .tooltip("Brenox")
+                  .menu(std::move(*menu))
+                  .show_menu_on_left_click(false)
+                  .on_menu_event(handle_tray_menu)
+                  .on_tray_icon_event(handle_tray_click)
+                  .build(app);
+  if (!tray) return std::unexpected(tray.error());
+  return {};
+}
+
+// Runs on the single-instance plug-in's session-bus thread: window work goes to the event loop,
+// events are emitted from here. The working directory is not used.
+void handle_second_instance(weft::App& app, std::vector<std::string> args, std::string) {
+  app.run_on_main(show_and_focus_main);
+  constexpr std::string_view kDeepLinkPrefix = "brenox://";
+  for (std::string& arg : args)
+    if (arg.starts_with(kDeepLinkPrefix)) app.emit("deep-link-received", weft::Json(std::move(arg)));
+}
 
 }  // namespace
 

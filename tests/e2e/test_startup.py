@@ -4,7 +4,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, main, wait_for, wait_for_page, window_geometry  # noqa: E402
+from harness import DesktopTest, main, open_page, wait_for, wait_for_page, window_geometry  # noqa: E402
 from x11 import send_close_request  # noqa: E402
 
 
@@ -49,6 +49,9 @@ class MainWindow(DesktopTest):
     def test_closing_the_last_window_ends_with_zero(self):
         program = self.start()
         wid = program.window_id("Brenox")
+        # The start page keeps close requests (it hides the window); a page without a listener does not.
+        wait_for_page(program, "/index.html")
+        open_page(program, "/test/blank.html")
         send_close_request(self.desktop.display, wid)
         self.assertEqual(program.wait(), 0)
 

@@ -7,7 +7,6 @@ namespace weft {
 namespace {
 
 constexpr int kMaxKeyAttempts = 64;
-constexpr std::uint32_t kFree = UINT32_MAX;
 
 // splitmix64: spreads consecutive attempt numbers over unrelated keys.
 std::uint64_t mix(std::uint64_t x) {
@@ -29,8 +28,8 @@ bool place_buckets(const std::vector<PathHash>& hashes, PerfectHash& out) {
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return buckets[a].size() > buckets[b].size(); });
 
-  std::vector<std::uint32_t> owner(n, kFree);       // slot -> path index
-  std::vector<std::uint64_t> tried_in(n, 0);         // slot -> attempt that last claimed it
+  std::vector<bool> taken(n, false);
+  std::vector<std::uint64_t> tried_in(n, 0);  // slot -> the last attempt that claimed it
   std::vector<std::uint32_t> candidate;
   std::uint64_t attempt = 0;
   for (const std::uint32_t b : order) {
@@ -44,13 +43,13 @@ bool place_buckets(const std::vector<PathHash>& hashes, PerfectHash& out) {
         const Displacement d{d1, d2};
         for (const std::uint32_t i : members) {
           const std::uint32_t slot = displaced_slot(hashes[i], d, n);
-          if (owner[slot] != kFree || tried_in[slot] == attempt) break;
+          if (taken[slot] || tried_in[slot] == attempt) break;
           tried_in[slot] = attempt;
           candidate.push_back(slot);
         }
         if (candidate.size() != members.size()) continue;
         for (std::size_t k = 0; k < members.size(); ++k) {
-          owner[candidate[k]] = members[k];
+          taken[candidate[k]] = true;
           out.slots[members[k]] = candidate[k];
         }
         out.displacements[b] = d;
@@ -65,7 +64,7 @@ bool place_buckets(const std::vector<PathHash>& hashes, PerfectHash& out) {
 }  // namespace
 
 Result<PerfectHash> build_perfect_hash(std::span<const std::string_view> paths, std::uint64_t seed) {
-  if (paths.size() >= kFree) return fail("too many paths for a 32-bit slot index");
+  if (paths.size() > UINT32_MAX) return fail("too many paths for a 32-bit slot index");
   std::vector<std::string_view> sorted(paths.begin(), paths.end());
   std::sort(sorted.begin(), sorted.end());
   if (auto dup = std::adjacent_find(sorted.begin(), sorted.end()); dup != sorted.end())

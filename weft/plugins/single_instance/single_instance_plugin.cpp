@@ -1,17 +1,100 @@
 #include "single_instance/single_instance_plugin.hpp"
 
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "deep_link/deep_link_plugin.hpp"
+#include "single_instance/bus_service.hpp"
+#include "single_instance/later_launch.hpp"
+#include "weft/app.hpp"
+
 namespace weft::plugins::single_instance {
 
 namespace {
+
+enum class Claim { Owner, Taken, Failed };
+
+// Asks the bus for the name without queueing: the bus alone decides between racing launches.
+Claim claim_name(GDBusConnection* connection, const std::string& name) {
+  constexpr guint32 kDoNotQueue = 4;
+  constexpr guint32 kPrimaryOwner = 1;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      &error);
+  if (!reply) {
+    std::fprintf(stderr, "single-instance: cannot claim %s: %s\n", name.c_str(), error->message);
+    return Claim::Failed;
+  }
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  return answer == kPrimaryOwner ? Claim::Owner : Claim::Taken;
+}
+
+void warn_standalone(const std::string& why) {
+  std::fprintf(stderr, "single-instance: %s; this launch runs on its own\n", why.c_str());
+}
 
 class SingleInstancePlugin final : public Plugin {
  public:
   explicit SingleInstancePlugin(SecondInstanceCallback callback) : callback_(std::move(callback)) {}
   std::string_view name() const override { return "single-instance"; }
-  Result<void> setup(App&, const Json&) override { return {}; }
+
+  Result<void> setup(App& app, const Json&) override {
+    auto address = bus_address(app.config().identifier);
+    if (!address) return std::unexpected(address.error());
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusConnection) connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!connection) {
+      warn_standalone(std::string("no session bus (") + error->message + ")");
+      return {};
+    }
+
+    // The object exists before the name, so that no caller ever finds the name without it.
+    auto hand_on = [this, &app](std::vector<std::string> args, std::string cwd) {
+      deep_link::handle_later_launch(app, args);
+      callback_(app, std::move(args), std::move(cwd));
+    };
+    auto service = std::make_unique<BusService>(connection, *address, std::move(hand_on));
+    if (auto published = service->publish(); !published) {
+      warn_standalone(published.error().message);
+      return {};
+    }
+    // A failed hand-over may mean that the owner has just ended: claim once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      switch (claim_name(connection, address->name)) {
+        case Claim::Owner:
+          service->start();
+          service_ = std::move(service);
+          return {};
+        case Claim::Failed:
+          warn_standalone("the name cannot be claimed");
+          return {};
+        case Claim::Taken:
+          if (auto handed = hand_over_launch(connection, *address)) end_later_launch();
+          else std::fprintf(stderr, "single-instance: %s\n", handed.error().message.c_str());
+      }
+    }
+    warn_standalone("the running instance cannot be reached");
+    return {};
+  }
+
+  // No launch is handled while the process ends: the session-bus thread stops first.
+  void exiting() override { service_.reset(); }
 
  private:
+  // The launch lives on in the running instance. Nothing of this process is saved or torn down:
+  // the plug-ins set up so far have no window to remember, and exit-time work must not run here.
+  [[noreturn]] static void end_later_launch() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+
   SecondInstanceCallback callback_;
+  std::unique_ptr<BusService> service_;
 };
 
 }  // namespace

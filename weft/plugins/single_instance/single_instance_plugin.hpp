@@ -1,5 +1,15 @@
 #pragma once
 // The "single-instance" plug-in: one running instance per user session.
+//
+// The first instance owns the session-bus name formed from the application identifier (see
+// bus_address.hpp) and serves "org.SingleInstance.DBus.ExecuteCallback(as argv, s cwd)" to callers
+// of its own user. A later launch finds the name taken, hands its whole command line and working
+// directory to the owner while it is set up, and ends with exit status 0 before any window exists.
+// In the running instance each launch goes first to the deep-link plug-in, then to the callback;
+// the call is answered after the callback returns.
+//
+// Without a session bus, or when the owner cannot be reached even after claiming the name a second
+// time, the program runs on its own (a line on standard error says so).
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +20,8 @@
 namespace weft::plugins::single_instance {
 
 // Called in the running instance with the whole command line and the working directory of every
-// later launch.
+// later launch. It runs on the plug-in's session-bus thread, not on the main thread: window work
+// must be handed to the event loop (App::run_on_main); App::emit is safe there.
 using SecondInstanceCallback = std::function<void(App& app, std::vector<std::string> args, std::string cwd)>;
 
 std::unique_ptr<Plugin> init(SecondInstanceCallback callback);

@@ -38,7 +38,10 @@ Result<void> check_download_address(std::string_view url) {
   std::string host = lower(host_of(authority_of(url)));
   if (host.empty()) return fail("\"" + std::string(url) + "\" is not an absolute address with a host");
   if (scheme == "https") return {};
+#ifdef WEFT_TEST_SEAMS
+  // Tests may serve plain http on this machine.
   if (scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]")) return {};
+#endif
   return fail("\"" + std::string(url) + "\" is not an https address");
 }
 

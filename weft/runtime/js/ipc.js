@@ -57,13 +57,23 @@
     if (handler) handler({ event: message.event, id: message.handler, payload: message.payload });
   });
 
+  // The relay in the bridge's world may start after this script: calls wait until it says it listens.
+  let relayReady = false;
+  const waiting = [];
+  const dispatch = (detail) => document.dispatchEvent(new CustomEvent('weft-ipc-request', { detail }));
+  document.addEventListener('weft-ipc-ready', () => {
+    relayReady = true;
+    waiting.splice(0).forEach(dispatch);
+  });
+  document.dispatchEvent(new CustomEvent('weft-ipc-hello'));
+
   function send(family, command, args) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      document.dispatchEvent(new CustomEvent('weft-ipc-request', {
-        detail: JSON.stringify({ id, family, command, args }),
-      }));
+      const detail = JSON.stringify({ id, family, command, args });
+      if (relayReady) dispatch(detail);
+      else waiting.push(detail);
     });
   }
 

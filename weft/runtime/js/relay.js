@@ -13,4 +13,8 @@
     });
   });
   window.__weftDeliver = (detail) => document.dispatchEvent(new CustomEvent('weft-ipc-event', { detail }));
+  // Tell the page's entry point that calls now reach the native side, now and whenever it asks.
+  const ready = () => document.dispatchEvent(new CustomEvent('weft-ipc-ready'));
+  document.addEventListener('weft-ipc-hello', ready);
+  ready();
 })();

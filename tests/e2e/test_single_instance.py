@@ -1,0 +1,244 @@
+"""One running program per session bus: a later launch hands its command line to the running program
+and ends with status 0 before it opens a window; the running program brings its main window forward
+and passes "brenox://" links to its pages, after the deep-link plug-in's own report of a lone link."""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+from harness import DesktopTest, main, open_page, wait_for, wait_for_page  # noqa: E402
+from x11 import send_close_request  # noqa: E402
+
+BUS_NAME = "com.brenox.app.SingleInstance"
+OBJECT_PATH = "/com/brenox/app/SingleInstance"
+METHOD = "org.SingleInstance.DBus.ExecuteCallback"
+
+LISTEN = """
+window.received = [];
+const ipc = window.__WEFT_IPC__;
+await ipc.listen('deep-link://new-url', (e) => window.received.push(['open-url', e.payload]));
+await ipc.listen('deep-link-received', (e) => window.received.push(['link', e.payload]));
+return null;"""
+
+# A launch after the one under test: events arrive in launch order, so once this one's arrive,
+# everything the launch under test brought is there.
+MARKER = "brenox://marker"
+MARKER_EVENTS = [["open-url", [MARKER]], ["link", MARKER]]
+
+
+def open_url(*urls):
+    return ["open-url", list(urls)]
+
+
+def link(text):
+    return ["link", text]
+
+
+def map_state(desktop, wid):
+    info = desktop.x("xwininfo", "-id", wid)
+    return next(line.split(":", 1)[1].strip() for line in info.splitlines() if "Map State" in line)
+
+
+class LaterLaunches(DesktopTest):
+    def setUp(self):
+        super().setUp()
+        self.program = self.start()
+        self.main_window = self.program.window_id()
+        wait_for_page(self.program, "/index.html")
+        self.program.eval(LISTEN)
+
+    def launch(self, *args, argv0=None, **env):
+        done = subprocess.run([argv0 or harness.BIN, *args], executable=harness.BIN, env=self.desktop.env(**env),
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done
+
+    def events_of(self, *args, argv0=None, window="main"):
+        """The events, in order, that one later launch with these arguments brings to a page."""
+        self.program.eval("window.received = []; return null", window)
+        self.launch(*args, argv0=argv0)
+        self.launch(MARKER)
+        def through_marker():
+            received = self.program.eval("return window.received", window)
+            return received[-2:] == MARKER_EVENTS and received
+        return wait_for(through_marker, what="the marker launch's events")[:-2]
+
+    def test_arguments_and_the_events_they_bring(self):
+        cases = [
+            ([], []),
+            (["brenox://"], [open_url("brenox://"), link("brenox://")]),
+            (["brenox://auth/callback?code=a%20b"],
+             [open_url("brenox://auth/callback?code=a%20b"), link("brenox://auth/callback?code=a%20b")]),
+            # The program forwards exactly what starts with "brenox://"; the plug-in reports the URL
+            # as the URL parser writes it.
+            (["BRENOX://x"], [open_url("brenox://x")]),
+            (["brenox:x"], [open_url("brenox:x")]),
+            (["brenox://x y"], [open_url("brenox://x%20y"), link("brenox://x y")]),
+            (["brenox://caf\u00e9"], [open_url("brenox://xn--caf-dma"), link("brenox://caf\u00e9")]),
+            ([" brenox://x"], []),
+            # Arguments travel as text: bytes that are not UTF-8 arrive as U+FFFD.
+            ([b"brenox://x/\xff"], [open_url("brenox://x/\ufffd"), link("brenox://x/\ufffd")]),
+            (["brenox://a", "brenox://b"], [link("brenox://a"), link("brenox://b")]),
+            (["--flag", "brenox://a", "", "brenox:/b"], [link("brenox://a")]),
+        ]
+        for args, events in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.events_of(*args), events)
+
+    def test_the_program_path_is_tested_like_any_argument(self):
+        self.assertEqual(self.events_of(argv0="brenox://path"), [link("brenox://path")])
+        self.assertEqual(self.events_of("brenox://b", argv0="brenox://a"),
+                         [open_url("brenox://b"), link("brenox://a"), link("brenox://b")])
+
+    def test_the_deep_link_plugin_keeps_the_latest_lone_link(self):
+        current = "return await window.__WEFT_IPC__.invoke('deep-link', 'get_current')"
+        self.assertIsNone(self.program.eval(current))
+        self.events_of("brenox://first")
+        self.events_of("brenox://two", "brenox://links")
+        self.assertEqual(self.program.eval(current), [MARKER])
+        self.assertEqual(self.program.eval(
+            "try { await window.__WEFT_IPC__.invoke('deep-link', 'register', {scheme: 'brenox'}); }"
+            " catch (e) { return e.message; }"), "deep-link.register not allowed")
+
+    def test_a_launch_focuses_the_main_window(self):
+        self.program.control({"op": "open", "label": "window-1", "url": "test/blank.html"})
+        other = wait_for(lambda: [w for w in self.desktop.x("xdotool", "search", "--onlyvisible", "--name", "").split()
+                                  if w != self.main_window], what="a second window")[0]
+        self.desktop.x("xdotool", "windowfocus", "--sync", other)
+        self.launch()
+        wait_for(lambda: self.desktop.x("xdotool", "getwindowfocus", "-f").strip() == self.main_window,
+                 what="the focus on the main window")
+
+    def test_a_hidden_main_window_is_shown_again(self):
+        self.program.eval("await window.__WEFT_IPC__.invoke('window', 'hide'); return null")
+        wait_for(lambda: map_state(self.desktop, self.main_window) == "IsUnMapped", what="the main window hidden")
+        self.launch()
+        wait_for(lambda: map_state(self.desktop, self.main_window) == "IsViewable", what="the main window shown")
+
+    def test_events_still_go_out_without_the_main_window(self):
+        self.program.control({"op": "open", "label": "window-1", "url": "test/blank.html"})
+        wait_for_page(self.program, "/test/blank.html", "window-1")
+        self.program.eval(LISTEN, "window-1")
+        # The start page keeps the window on a close request; a plain page lets it close.
+        open_page(self.program, "/test/blank.html")
+        send_close_request(self.desktop.display, self.main_window)
+        wait_for(lambda: self.program.control({"op": "windows"}) == ["window-1"], what="the main window gone")
+        self.assertEqual(self.events_of("brenox://x", window="window-1"), [open_url("brenox://x"), link("brenox://x")])
+
+    def test_the_later_launch_ends_while_it_is_built(self):
+        done = self.launch("brenox://x", WEFT_TEST_TRACE=1)
+        trace = [line.removeprefix("weft-trace: ") for line in done.stderr.splitlines()
+                 if line.startswith("weft-trace: ")]
+        self.assertEqual(trace, ["setup http", "setup dialog", "setup fs", "setup shell", "setup window-state",
+                                 "setup notification", "setup single-instance"])
+        visible = self.desktop.x("xdotool", "search", "--onlyvisible", "--name", "^Brenox$").split()
+        self.assertEqual(visible, [self.main_window])
+
+    def test_calls_with_the_wrong_arguments_are_refused_and_change_nothing(self):
+        self.program.eval("window.received = []; return null")
+        for args in (["string:brenox://x", "string:/"], ["array:string:brenox://x"],
+                     ["array:string:brenox://x", "string:/", "string:extra"]):
+            with self.subTest(args=args):
+                done = subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest={BUS_NAME}", OBJECT_PATH,
+                                       METHOD, *args], env=self.desktop.env(), capture_output=True, text=True)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn("org.freedesktop.DBus.Error.InvalidArgs", done.stderr)
+        self.launch(MARKER)
+        wait_for(lambda: self.program.eval("return window.received") == MARKER_EVENTS, what="only the marker's events")
+
+
+class BusAccess(DesktopTest):
+    """A session bus that lets every user connect, to show that the program still answers only its own."""
+
+    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>"""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to call as another user")
+        super().setUp()
+        socket_dir = tempfile.mkdtemp(prefix="brenox-bus-")
+        os.chmod(socket_dir, 0o755)
+        config = os.path.join(self.desktop.home, "bus.conf")
+        with open(config, "w") as f:
+            f.write(self.CONFIG % socket_dir)
+        bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = bus.stdout.readline().strip()
+        self.addCleanup(lambda: (bus.stdout.close(), bus.terminate(), bus.wait(), os.rmdir(socket_dir)))
+        self.program = self.start(DBUS_SESSION_BUS_ADDRESS=self.address)
+        wait_for_page(self.program, "/index.html")
+        self.program.eval(LISTEN)
+
+    def call_as(self, user_args):
+        env = self.desktop.env(DBUS_SESSION_BUS_ADDRESS=self.address)
+        return subprocess.run([*user_args, "dbus-send", "--session", "--print-reply", f"--dest={BUS_NAME}",
+                               OBJECT_PATH, METHOD, "array:string:brenox,brenox://from-nobody", "string:/"],
+                              env=env, capture_output=True, text=True)
+
+    def test_only_the_programs_own_user_may_hand_it_a_launch(self):
+        refused = self.call_as(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
+        self.assertIn("org.freedesktop.DBus.Error.AccessDenied: only the user who runs this program", refused.stderr)
+        accepted = self.call_as([])
+        self.assertEqual(accepted.returncode, 0, accepted.stderr)
+        wait_for(lambda: self.program.eval("return window.received") ==
+                 [open_url("brenox://from-nobody"), link("brenox://from-nobody")], what="only the own user's launch")
+
+
+class OnItsOwn(DesktopTest):
+    def test_without_a_session_bus_the_program_still_starts(self):
+        program = self.start(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
+        program.window_id()
+        _, err = program.stop()
+        self.assertIn("single-instance: no session bus", err)
+
+    def test_of_two_launches_at_once_one_runs_and_the_other_hands_over(self):
+        launches = [self.start("brenox://one"), self.start("brenox://two")]
+        ended = wait_for(lambda: [p for p in launches if p.proc.poll() is not None], what="one launch ended")
+        self.assertEqual([p.proc.returncode for p in ended], [0])
+        next(p for p in launches if p not in ended).window_id()
+        self.assertEqual(len(self.desktop.x("xdotool", "search", "--onlyvisible", "--name", "^Brenox$").split()), 1)
+
+    def test_the_first_launch_keeps_its_own_link(self):
+        program = self.start("BRENOX://first")
+        wait_for_page(program, "/index.html")
+        self.assertEqual(program.eval("return await window.__WEFT_IPC__.invoke('deep-link', 'get_current')"),
+                         ["brenox://first"])
+
+
+class InstalledDesktopEntry(DesktopTest):
+    def test_a_link_opened_by_the_desktop_reaches_the_running_program(self):
+        build = os.environ.get("BRENOX_BUILD_DIR", os.path.dirname(os.path.abspath(harness.BIN)))
+        prefix = os.path.join(self.desktop.home, ".local")
+        installed = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True)
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        entry = os.path.join(prefix, "share", "applications", "com.brenox.app.desktop")
+        validated = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual(validated.stdout + validated.stderr, "")
+
+        program = self.start()
+        wait_for_page(program, "/index.html")
+        program.eval(LISTEN)
+        done = subprocess.run(["xdg-open", "brenox://opened/by/the/desktop"], env=self.desktop.env(),
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        wait_for(lambda: program.eval("return window.received") ==
+                 [open_url("brenox://opened/by/the/desktop"), link("brenox://opened/by/the/desktop")],
+                 what="the link in the running program")
+
+
+if __name__ == "__main__":
+    main()

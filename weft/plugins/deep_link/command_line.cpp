@@ -1,0 +1,29 @@
+#include "deep_link/command_line.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "weft/utf8.hpp"
+
+namespace weft::plugins::deep_link {
+
+std::vector<std::string> split_command_line(std::string_view block) {
+  std::vector<std::string> args;
+  // Every argument ends with a NUL; a block without the final one still ends its last argument.
+  while (!block.empty()) {
+    const std::size_t end = block.find('\0');
+    args.push_back(utf8_lossy(block.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    block.remove_prefix(end + 1);
+  }
+  return args;
+}
+
+Result<std::vector<std::string>> own_command_line() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  if (!file) return fail("cannot read /proc/self/cmdline");
+  const std::string block{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return split_command_line(block);
+}
+
+}  // namespace weft::plugins::deep_link

@@ -1,0 +1,110 @@
+#include "tray_icon_file.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "weft/sha256.hpp"
+
+namespace weft {
+
+namespace {
+
+std::unexpected<Error> os_error(const std::string& what, const std::filesystem::path& path) {
+  return fail("tray icon: cannot " + what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+// The application's runtime folder, created 0700. An existing one must be a real folder of this user;
+// its mode is narrowed to 0700.
+Result<std::filesystem::path> private_runtime_folder(std::string_view identifier) {
+  if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier == "." || identifier == "..")
+    return fail("tray icon: the application identifier \"" + std::string(identifier) + "\" cannot name a folder");
+  std::filesystem::path base = g_get_user_runtime_dir();
+  if (g_mkdir_with_parents(base.c_str(), 0700) != 0) return os_error("create", base);
+  std::filesystem::path folder = base / std::string(identifier);
+  if (mkdir(folder.c_str(), 0700) == 0) return folder;
+  if (errno != EEXIST) return os_error("create", folder);
+  struct stat info{};
+  if (lstat(folder.c_str(), &info) != 0) return os_error("inspect", folder);
+  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid())
+    return fail("tray icon: " + folder.string() + " is not a folder of this user");
+  if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return os_error("restrict", folder);
+  return folder;
+}
+
+Result<std::string> encode_png(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width > 1024 || height > 1024 || rgba.size() != std::size_t{width} * height * 4)
+    return fail("tray icon: the pixels do not make a " + std::to_string(width) + " x " + std::to_string(height) +
+                " RGBA image");
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
+                                               static_cast<int>(height), static_cast<int>(width * 4), nullptr, nullptr);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string message = "tray icon: cannot encode the image: " + std::string(error->message);
+    g_error_free(error);
+    return fail(message);
+  }
+  std::string png(buffer, size);
+  g_free(buffer);
+  return png;
+}
+
+std::string short_hash(std::string_view bytes) {
+  Sha256Digest digest = sha256({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < 8; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
+  std::string temporary = path.string() + ".XXXXXX";
+  int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error("create", temporary);
+  std::size_t written = 0;
+  while (written < content.size()) {
+    ssize_t n = write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      auto failed = os_error("write", temporary);
+      close(fd);
+      unlink(temporary.c_str());
+      return failed;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    auto failed = os_error("write", path);
+    unlink(temporary.c_str());
+    return failed;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> write_tray_icon_file(std::string_view identifier, std::span<const std::uint8_t> rgba,
+                                                   std::uint32_t width, std::uint32_t height) {
+  auto png = encode_png(rgba, width, height);
+  if (!png) return std::unexpected(png.error());
+  auto folder = private_runtime_folder(identifier);
+  if (!folder) return std::unexpected(folder.error());
+  std::filesystem::path file = *folder / ("tray-icon-" + short_hash(*png) + ".png");
+  if (auto written = replace_file(file, *png); !written) return std::unexpected(written.error());
+  return file;
+}
+
+}  // namespace weft
