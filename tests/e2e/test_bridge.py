@@ -72,7 +72,7 @@ class Admission(DesktopTest):
         self.assertEqual(self.program.eval("return window.received", "window-1"), [{"n": 1}, {"n": 3}])
 
     def test_binary_arguments_and_results_travel_as_bytes(self):
-        # image.from_bytes is not served yet; bytes reach the dispatcher and the refusal names it.
+        # Bytes reach the dispatcher; the refusal still names the command.
         answer = self.program.eval("""
             const bytes = new Uint8Array([1, 2, 3]);
             try { await window.__WEFT_IPC__.invoke('log', 'log', {bytes}); } catch (e) { return e.message; }""")
