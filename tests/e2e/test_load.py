@@ -1,0 +1,75 @@
+"""Many pages calling commands at once: every call is answered exactly once, and the native process's
+memory stays bounded."""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import DesktopTest, main, wait_for_page  # noqa: E402
+
+WORKLOAD = """
+const ipc = window.__WEFT_IPC__;
+const calls = [
+  () => ipc.invoke('app', 'name'),
+  () => ipc.invoke('path', 'join', {paths: ['a', 'b', '..', 'c']}),
+  () => ipc.invoke('window', 'is_maximized'),
+  () => ipc.invoke('window', 'inner_size'),
+  () => ipc.invoke('event', 'emit', {event: 'load', payload: {n: 1}}),
+  () => ipc.invoke('window', 'destroy').catch((e) => e.message),
+];
+let sent = 0, answered = 0;
+const deadline = performance.now() + %d;
+async function lane() {
+  while (performance.now() < deadline) {
+    const call = calls[sent %% calls.length];
+    sent++;
+    await call();
+    answered++;
+  }
+}
+await Promise.all(Array.from({length: 16}, lane));
+return {sent, answered};
+"""
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+
+
+class Load(DesktopTest):
+    def test_concurrent_calls_from_several_windows(self):
+        program = self.start()
+        wait_for_page(program, "/index.html")
+        labels = ["main", "window-1", "window-2"]
+        for label in labels[1:]:
+            program.control({"op": "open", "label": label, "url": "test/bridge.html"})
+            wait_for_page(program, "/test/bridge.html", label)
+        for label in labels:
+            program.eval("window.heard = 0; await window.__WEFT_IPC__.listen('load', () => window.heard++); "
+                         "return null", label)
+        # A warm-up round, then the measured rounds: memory after them stays near what it was.
+        program.eval(WORKLOAD % 2000)
+        before = rss_kb(program.proc.pid)
+        import threading
+        results = {}
+
+        def run(label):
+            results[label] = program.eval(WORKLOAD % 8000, label, timeout=120)
+
+        threads = [threading.Thread(target=run, args=(label,)) for label in labels]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        time.sleep(1)
+        after = rss_kb(program.proc.pid)
+        for label in labels:
+            self.assertEqual(results[label]["sent"], results[label]["answered"], label)
+            self.assertGreater(results[label]["answered"], 100, label)
+        self.assertLess(after - before, 64 * 1024, f"RSS grew from {before} kB to {after} kB")
+        program.control({"op": "windows"})  # still answering
+
+
+if __name__ == "__main__":
+    main()
