@@ -3,18 +3,7 @@ import json
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import wait_for
-
-INVOKE = """
-try { return {ok: await window.__WEFT_IPC__.invoke(%s, %s, %s)}; }
-catch (e) { return {error: e.message}; }
-"""
-
-
-def invoke(program, family, command, args=None, window="main", timeout=30):
-    """Calls a command from the window's page; answers {"ok": value} or {"error": message}."""
-    script = INVOKE % (json.dumps(family), json.dumps(command), json.dumps(args or {}))
-    return program.eval(script, window, timeout)
+from harness import invoke, wait_for  # noqa: F401 (invoke is used by the tests through this module)
 
 
 _background = ThreadPoolExecutor(max_workers=4)

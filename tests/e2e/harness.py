@@ -184,6 +184,18 @@ def main():
     unittest.main(verbosity=2)
 
 
+INVOKE = """
+try { return {ok: await window.__WEFT_IPC__.invoke(%s, %s, %s)}; }
+catch (e) { return {error: e.message}; }
+"""
+
+
+def invoke(program, family, command, args=None, window="main", timeout=30):
+    """Calls a command from a window's page; answers {"ok": value} or {"error": message}."""
+    script = INVOKE % (json.dumps(family), json.dumps(command), json.dumps(args or {}))
+    return program.eval(script, window, timeout)
+
+
 def wait_for_page(program, path, window="main", timeout=30):
     """Waits until the window's page is the given local page and has loaded."""
     def loaded():

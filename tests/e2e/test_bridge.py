@@ -6,16 +6,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, StaticServer, main, open_page, wait_for_page  # noqa: E402
-
-INVOKE = """
-try { return {ok: await window.__WEFT_IPC__.invoke(%s, %s, %s)}; }
-catch (e) { return {error: e.message}; }
-"""
-
-
-def invoke(program, family, command, args=None, window="main"):
-    return program.eval(INVOKE % (json.dumps(family), json.dumps(command), json.dumps(args or {})), window)
+from harness import DesktopTest, StaticServer, invoke, main, open_page, wait_for_page  # noqa: E402
 
 
 REMOTE_PROBE = """<!doctype html><script>

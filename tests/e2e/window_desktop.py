@@ -1,6 +1,5 @@
 """Helpers of the window tests: calling commands from a page, a window manager on the test display,
 and reading and driving X windows with xdotool."""
-import json
 import os
 import shutil
 import subprocess
@@ -8,17 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, wait_for  # noqa: E402
-
-INVOKE = """
-try { return {ok: await window.__WEFT_IPC__.invoke(%s, %s, %s)}; }
-catch (e) { return {error: e.message}; }
-"""
-
-
-def invoke(program, family, command, args=None, window="main"):
-    """Calls a command from a window's page; answers {"ok": value} or {"error": text}."""
-    return program.eval(INVOKE % (json.dumps(family), json.dumps(command), json.dumps(args or {})), window)
+from harness import DesktopTest, invoke, wait_for  # noqa: E402
 
 
 def ok(program, family, command, args=None, window="main"):

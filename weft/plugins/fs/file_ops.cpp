@@ -95,20 +95,6 @@ int OpenOptions::flags() const {
   return flags;
 }
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int Fd::release() { return std::exchange(fd_, -1); }
-
 Result<Fd> open_file(const std::string& path, const OpenOptions& options) {
   const int fd = ::open(path.c_str(), options.flags(), options.mode);
   if (fd < 0) return system_error(errno);

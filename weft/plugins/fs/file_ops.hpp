@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "weft/file_descriptor.hpp"
 #include "weft/json.hpp"
 #include "weft/result.hpp"
 
@@ -36,21 +37,7 @@ struct OpenOptions {
 };
 
 // An open file descriptor, closed with the object.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-
-  int get() const { return fd_; }
-  int release();
-
- private:
-  int fd_;
-};
+using Fd = FileDescriptor;
 
 Result<Fd> open_file(const std::string& path, const OpenOptions& options);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "http/glib_ptr.hpp"
+#include "weft/file_descriptor.hpp"
 
 namespace weft::http {
 
@@ -19,21 +20,6 @@ Result<void> fail_errno(std::string_view what, const std::filesystem::path& path
   return fail(std::string(what) + " " + path.string() + ": " + std::strerror(code));
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so that a failing close is seen.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view content) {
   while (!content.empty()) {

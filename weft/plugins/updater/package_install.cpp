@@ -1,4 +1,5 @@
 #include "updater/package_install.hpp"
+#include "weft/file_descriptor.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -22,21 +23,6 @@ namespace {
 
 std::string errno_text() { return std::generic_category().message(errno); }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports whether that succeeded (a late write error can surface here).
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 // A directory that is removed with everything left in it when the object goes.
 class StagingDirectory {
