@@ -11,6 +11,7 @@ a refused address was never contacted.
 import http.server
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import tempfile
@@ -205,5 +206,4 @@ class LoopbackServers:
         for server in self.servers:
             server.shutdown()
             server.server_close()
-        import shutil
         shutil.rmtree(self.folder, ignore_errors=True)

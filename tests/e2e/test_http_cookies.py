@@ -24,7 +24,12 @@ class CookieJar(HttpTest):
         self.assertIsNone(self.sent_cookie("https://files.brenox.com/echo"))
 
         jar = os.path.join(self.desktop.home, ".local", "share", "com.brenox.app", "cookies.json")
-        wait_for(lambda: os.path.exists(jar) and "abc123" in open(jar).read(), what="the saved cookie jar")
+        def saved():
+            if not os.path.exists(jar):
+                return False
+            with open(jar) as file:
+                return "abc123" in file.read()
+        wait_for(saved, what="the saved cookie jar")
         self.assertEqual(stat.S_IMODE(os.stat(jar).st_mode), 0o600)
 
         # The first program ends without warning; the second one, in the same home, still signs in.

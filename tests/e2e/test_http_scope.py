@@ -1,7 +1,6 @@
 """The HTTP plug-in's address check in the real program: the application host and every subdomain of
 the product domain over https are reached; every other address, look-alikes and redirects out of
 the scope included, is refused without a connection being made."""
-import json
 import os
 import sys
 
@@ -41,6 +40,11 @@ class AddressScope(HttpTest):
             with self.subTest(url=url):
                 answer = self.fetch(url)
                 self.assertRegex(answer.get("error", ""), r"^TypeError: address not allowed: ", answer)
+        # User info before the application host matches the patterns, but credentials never go out
+        # in an address.
+        answer = self.fetch("https://user:secret@app.brenox.com/hello")
+        self.assertEqual(answer.get("error"), "TypeError: invalid address (user name or password in the address): "
+                                              "https://user:secret@app.brenox.com/hello")
         self.assertEqual(self.servers.traffic.total(), before)
 
     def test_refusal_names_the_address_on_the_wire(self):

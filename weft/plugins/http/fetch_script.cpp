@@ -161,9 +161,12 @@ const std::string_view kFetchScript = R"js(
       // A status text that the Response constructor does not take.
       response = new Response(stream, { ...options, statusText: '' });
     }
+    // The final address in the URL standard's serialisation, as the page's own URL objects write it.
+    let finalUrl = answer.url;
+    try { finalUrl = new URL(answer.url).href; } catch (_) { /* keep the client's spelling */ }
     Object.defineProperties(response, {
-      url: { value: answer.url, enumerable: true },
-      redirected: { value: answer.url !== url.href, enumerable: true },
+      url: { value: finalUrl, enumerable: true },
+      redirected: { value: finalUrl !== url.href, enumerable: true },
     });
     return response;
   }

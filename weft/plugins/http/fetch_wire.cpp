@@ -13,6 +13,9 @@ namespace {
 // A whole number in [0, max], or an error naming the field.
 Result<std::uint64_t> whole_number(const Json& value, const char* field, std::uint64_t max) {
   if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= 0 &&
+      static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   if (value.is_number_float()) {
     double number = value.get<double>();
     if (number >= 0 && number <= static_cast<double>(max) && number == static_cast<double>(static_cast<std::uint64_t>(number)))
