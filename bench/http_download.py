@@ -12,6 +12,7 @@ ceiling of any way into a page on this machine.
 """
 import argparse
 import http.server
+import json
 import os
 import statistics
 import subprocess
@@ -103,6 +104,8 @@ def main():
             print(f"webview's own fetch (http):      {statistics.median(reference):8.1f} MB/s   runs: "
                   + ", ".join(f"{v:.1f}" for v in reference))
         print(f"ratio plug-in / curl: {plugin_mbs / curl_mbs:.3f} (target: at least 0.5)")
+        print(json.dumps({"bridge_mb_per_s": round(plugin_mbs, 1), "curl_mb_per_s": round(curl_mbs, 1),
+                          "ratio": round(plugin_mbs / curl_mbs, 3)}))
     finally:
         if program:
             program.stop()

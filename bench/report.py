@@ -18,9 +18,9 @@ def gbench(build, name, filter_=None):
     return {b["name"].split("/")[0]: b for b in json.loads(out.stdout)["benchmarks"]}
 
 
-def script(name, *args):
+def script(name, *args, env=None):
     out = subprocess.run([sys.executable, os.path.join(HERE, name), *args], capture_output=True, text=True,
-                         timeout=1800)
+                         timeout=1800, env=env)
     lines = [l for l in out.stdout.splitlines() if l.startswith("{")]
     if not lines:
         raise RuntimeError(out.stderr[-500:])
@@ -65,7 +65,7 @@ def main():
         row("10 MB binary result", f"{r['binary_10mb_result_ms']} ms")
 
     def http():
-        r = script("http_download.py", brenox)
+        r = script("http_download.py", env={**os.environ, "BRENOX_BIN": brenox})
         row("100 MB HTTP download into a page ArrayBuffer", f"{r['bridge_mb_per_s']:.0f} MB/s",
             f"curl {r['curl_mb_per_s']:.0f} MB/s", f"{r['ratio']:.2f}")
 
