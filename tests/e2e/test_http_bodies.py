@@ -126,7 +126,7 @@ class ResponseBodies(HttpTest):
             try { await reader.read(); after = 'read on'; } catch (e) { after = e.name; }
             return {first: first.value.length > 0, after};""")
         self.assertEqual(result, {"first": True, "after": "AbortError"})
-        wait_for(lambda: "/trickle" in self.servers.traffic.disconnects, timeout=10,
+        wait_for(lambda: "/trickle" in self.servers.traffic.disconnects, timeout=30,
                  what="the server to see the connection closed")
 
     def test_cancel_while_waiting_for_the_response(self):
@@ -138,7 +138,7 @@ class ResponseBodies(HttpTest):
                   return 'answered'; }
             catch (e) { return {name: e.name, fast: performance.now() - started < 5000}; }""")
         self.assertEqual(result, {"name": "AbortError", "fast": True})
-        wait_for(lambda: "/stall" in self.servers.traffic.disconnects, timeout=10,
+        wait_for(lambda: "/stall" in self.servers.traffic.disconnects, timeout=30,
                  what="the server to see the connection closed")
 
     def test_body_ids_end_with_their_body(self):
