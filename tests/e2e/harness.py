@@ -196,11 +196,13 @@ def invoke(program, family, command, args=None, window="main", timeout=30):
     return program.eval(script, window, timeout)
 
 
-def wait_for_page(program, path, window="main", timeout=30):
+def wait_for_page(program, path, window="main", timeout=60):
     """Waits until the window's page is the given local page and has loaded."""
     def loaded():
+        # A script sent while the page is being replaced may never be answered: ask again soon.
         try:
-            return program.eval("return location.pathname + '|' + document.readyState", window) == f"{path}|complete"
+            state = program.eval("return location.pathname + '|' + document.readyState", window, timeout=5)
+            return state == f"{path}|complete"
         except Exception:
             return False
     wait_for(loaded, timeout, what=f"{path} in window {window}")
