@@ -103,9 +103,22 @@ struct Reply::Sink {
   Bridge* bridge = nullptr;
   std::atomic<bool> answered{false};
 
+  // The last owner may be a worker thread; WebKit's and JSC's objects are released on the main
+  // thread only (at once when this is the main thread).
   ~Sink() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
+    struct Held {
+      WebKitScriptMessageReply* reply;
+      JSCContext* js;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* held = static_cast<Held*>(data);
+          if (held->reply) webkit_script_message_reply_unref(held->reply);
+          if (held->js) g_object_unref(held->js);
+          return G_SOURCE_REMOVE;
+        },
+        new Held{reply, js}, [](gpointer data) { delete static_cast<Held*>(data); });
   }
 
   // Sends the answer's JSON text from the main thread. Holds the sink until it has gone out.
