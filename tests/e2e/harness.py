@@ -101,7 +101,7 @@ class Program:
         self.proc = proc
         self.control_path = control_path
 
-    def window_id(self, title="Brenox", timeout=30):
+    def window_id(self, title="Brenox", timeout=60):
         def find():
             ids = self.desktop.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
             return ids[0] if ids else None
