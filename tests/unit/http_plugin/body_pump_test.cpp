@@ -1,6 +1,8 @@
 // The read-ahead of one response body, driven by hand: reads start and complete when the test says.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <deque>
 #include <optional>
 #include <string>
@@ -44,9 +46,10 @@ class Pump : public ::testing::Test {
 
   // What one take answers right now, if anything.
   std::optional<Result<BodyPiece>> take() {
-    std::optional<Result<BodyPiece>> answer;
-    pump_->take([&](Result<BodyPiece> piece) { answer = std::move(piece); });
-    return answer;
+    // A take that is not answered now is answered later, after this function has returned.
+    auto answer = std::make_shared<std::optional<Result<BodyPiece>>>();
+    pump_->take([answer](Result<BodyPiece> piece) { *answer = std::move(piece); });
+    return *answer;
   }
 };
 
