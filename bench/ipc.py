@@ -2,11 +2,14 @@
 calls a native handler doing nothing (the reference harness in ../shared/bench/bare-webkit), in the
 same run, on the same X server and session bus.
 
-usage: python3 bench/ipc.py <brenox test build> <bare binary> [calls]
-Prints one JSON line: calls per second of both, their ratio, and the time of a 10 MB binary result.
+usage: python3 bench/ipc.py <brenox test build> <bare binary> [calls] [rounds]
+The two run in alternating rounds, so a change in the machine's load between them touches both; the
+figures are the medians of the rounds. Prints one JSON line: calls per second of both, their ratio, and
+the time of a 10 MB binary result.
 """
 import json
 import os
+import statistics
 import subprocess
 import sys
 
@@ -37,31 +40,39 @@ return times[2];
 """
 
 
+def bare_rate(bare, calls, env):
+    out = subprocess.run([bare, "--mode=ipc-reply", f"--n={calls}"], env=env, capture_output=True, text=True,
+                         timeout=600)
+    line = next(line for line in out.stdout.splitlines() if line.startswith('{"bench"'))
+    return json.loads(line)["calls_per_s"]
+
+
 def main():
     brenox, bare = sys.argv[1], sys.argv[2]
-    calls = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
+    calls = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     harness.BIN = brenox
     desktop = harness.Desktop()
     try:
         env = desktop.env()
-        out = subprocess.run([bare, "--mode=ipc-reply", f"--n={calls}"], env=env, capture_output=True,
-                             text=True, timeout=600)
-        bare_line = next(line for line in out.stdout.splitlines() if line.startswith('{"bench"'))
-        bare_rate = json.loads(bare_line)["calls_per_s"]
-
         program = desktop.start()
         harness.wait_for_page(program, "/index.html")
-        rate = program.eval(SMALL_CALLS % (calls, calls), timeout=600)
+        bare_rates, bridge_rates = [], []
+        for _ in range(rounds):
+            bare_rates.append(bare_rate(bare, calls, env))
+            bridge_rates.append(program.eval(SMALL_CALLS % (calls, calls), timeout=600))
         try:
             binary_ms = program.eval(BINARY_RESULT, timeout=600)
         except harness.ScriptError as error:
             binary_ms = f"unavailable: {error}"
         program.stop()
+        rate, reference = statistics.median(bridge_rates), statistics.median(bare_rates)
         print(json.dumps({
             "calls": calls,
+            "rounds": rounds,
             "bridge_calls_per_s": round(rate, 1),
-            "bare_calls_per_s": round(bare_rate, 1),
-            "ratio": round(rate / bare_rate, 3),
+            "bare_calls_per_s": round(reference, 1),
+            "ratio": round(rate / reference, 3),
             "binary_10mb_result_ms": binary_ms if isinstance(binary_ms, str) else round(binary_ms, 1),
         }))
     finally:

@@ -49,6 +49,18 @@ TEST(CallMessage, RefusesArgumentsNestedBeyondReason) {
   EXPECT_EQ(call.error().message, "malformed call: nested too deep");
 }
 
+TEST(CallMessage, TheFramesAddressEndsAtTheFirstNewline) {
+  // The page's call text comes after the address; newlines inside it cannot move the split.
+  auto relayed = weft::split_relayed("weft://localhost/index.html\n{\"id\":1}\nhttps://evil.test/");
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(relayed->frame_url, "weft://localhost/index.html");
+  EXPECT_EQ(relayed->call_text, "{\"id\":1}\nhttps://evil.test/");
+  EXPECT_FALSE(weft::split_relayed("weft://localhost/index.html"));
+  auto empty = weft::split_relayed("\n");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->frame_url.empty() && empty->call_text.empty());
+}
+
 TEST(CallMessage, AnswersAreJsonWithTheCallsId) {
   EXPECT_EQ(weft::Json::parse(weft::encode_ok(3, {{"a", 1}})), (weft::Json{{"id", 3}, {"ok", true}, {"value", {{"a", 1}}}}));
   EXPECT_EQ(weft::Json::parse(weft::encode_error("k", "no")), (weft::Json{{"id", "k"}, {"ok", false}, {"error", "no"}}));

@@ -38,6 +38,12 @@ std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text) {
   return message;
 }
 
+std::optional<RelayedCall> split_relayed(std::string_view message) {
+  const auto newline = message.find('\n');
+  if (newline == std::string_view::npos) return std::nullopt;
+  return RelayedCall{message.substr(0, newline), message.substr(newline + 1)};
+}
+
 std::string encode_ok(const Json& id, const Json& value) { return dump({{"id", id}, {"ok", true}, {"value", value}}); }
 
 std::string encode_bytes(const Json& id, std::string_view token) {

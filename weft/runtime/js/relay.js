@@ -6,7 +6,7 @@
   const answer = (detail) => document.dispatchEvent(new CustomEvent('weft-ipc-response', { detail }));
   document.addEventListener('weft-ipc-request', (event) => {
     if (typeof event.detail !== 'string') return;
-    native.postMessage([event.detail, location.href, window === window.top]).then(answer, (error) => {
+    native.postMessage(`${location.href}\n${event.detail}`).then(answer, (error) => {
       let id = null;
       try { id = JSON.parse(event.detail).id; } catch (_) { /* not a call */ }
       answer(JSON.stringify({ id, ok: false, error: String(error && error.message || error) }));

@@ -226,24 +226,18 @@ void Bridge::on_message(const std::string& webview_label, JSCValue* message, Web
   sink->bridge = this;
   Reply answer(sink);
 
-  auto element = [&](unsigned index) -> std::string {
-    JSCValue* item = jsc_value_object_get_property_at_index(message, index);
-    std::string text;
-    if (jsc_value_is_string(item)) {
-      char* raw = jsc_value_to_string(item);
-      text = raw;
-      g_free(raw);
-    }
-    g_object_unref(item);
-    return text;
-  };
-  if (!jsc_value_is_array(message)) return answer.error("malformed call");
-  auto call = decode_call(element(0));
+  if (!jsc_value_is_string(message)) return answer.error("malformed call");
+  char* raw = jsc_value_to_string(message);
+  const std::string text = raw;
+  g_free(raw);
+  auto relayed = split_relayed(text);
+  if (!relayed) return answer.error("malformed call");
+  auto call = decode_call(relayed->call_text);
   if (!call) {
     sink->id = call.error().id;
     return answer.error(call.error().message);
   }
-  const std::string url = element(1);
+  const std::string url(relayed->frame_url);
   sink->id = call->id;
   std::string family = std::move(call->family);
   std::string command = std::move(call->command);

@@ -1,5 +1,6 @@
 #pragma once
 // The text form of one page call as the bridge carries it: {"id", "family", "command", "args"}.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ struct CallDecodeError {
   std::string message;
 };
 std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text);
+
+// What the bridge's script world posts for one call: the calling frame's address, a newline, then the
+// page's call text. A serialised address never holds a newline, so the page's text cannot reach into
+// the address. Nothing when the newline is missing.
+struct RelayedCall {
+  std::string_view frame_url;
+  std::string_view call_text;
+};
+std::optional<RelayedCall> split_relayed(std::string_view message);
 
 // The answers the bridge sends back.
 std::string encode_ok(const Json& id, const Json& value);
