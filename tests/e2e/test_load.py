@@ -1,14 +1,23 @@
-"""Many pages calling commands at once: every call is answered exactly once, and the native process's
-memory stays bounded."""
+"""Many pages calling commands and making HTTP requests at once, from several windows: every call is
+answered exactly once, the native process's memory stays bounded, and no piece of the main thread's
+work for a page's command holds it for longer than one frame."""
 import os
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DesktopTest, main, wait_for_page  # noqa: E402
+from loopback_servers import LoopbackServers  # noqa: E402
+
+FRAME_US = 16_000
+# Measured: 3 to 10 MB of growth over the measured rounds once warm; the bound leaves room for the
+# allocator's and WebKit's caches settling. The longest main-thread work measured: under 2 ms.
+RSS_GROWTH_BOUND_KB = 64 * 1024
 
 WORKLOAD = """
 const ipc = window.__WEFT_IPC__;
+const http = window.__WEFT_HTTP__;
 const calls = [
   () => ipc.invoke('app', 'name'),
   () => ipc.invoke('path', 'join', {paths: ['a', 'b', '..', 'c']}),
@@ -16,6 +25,8 @@ const calls = [
   () => ipc.invoke('window', 'inner_size'),
   () => ipc.invoke('event', 'emit', {event: 'load', payload: {n: 1}}),
   () => ipc.invoke('window', 'destroy').catch((e) => e.message),
+  () => http.fetch('https://app.brenox.com/hello').then((r) => r.text()),
+  () => http.fetch('https://app.brenox.com/bytes?n=262144').then((r) => r.arrayBuffer()),
 ];
 let sent = 0, answered = 0;
 const deadline = performance.now() + %d;
@@ -38,8 +49,16 @@ def rss_kb(pid):
 
 
 class Load(DesktopTest):
-    def test_concurrent_calls_from_several_windows(self):
-        program = self.start()
+    @classmethod
+    def setUpClass(cls):
+        cls.servers = LoopbackServers()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.servers.close()
+
+    def test_concurrent_calls_and_requests_from_several_windows(self):
+        program = self.start(WEFT_TEST_TIME_MAIN_WORK=1, **self.servers.program_env())
         wait_for_page(program, "/index.html")
         labels = ["main", "window-1", "window-2"]
         for label in labels[1:]:
@@ -51,7 +70,6 @@ class Load(DesktopTest):
         # A warm-up round, then the measured rounds: memory after them stays near what it was.
         program.eval(WORKLOAD % 2000)
         before = rss_kb(program.proc.pid)
-        import threading
         results = {}
 
         def run(label):
@@ -67,8 +85,9 @@ class Load(DesktopTest):
         for label in labels:
             self.assertEqual(results[label]["sent"], results[label]["answered"], label)
             self.assertGreater(results[label]["answered"], 100, label)
-        self.assertLess(after - before, 64 * 1024, f"RSS grew from {before} kB to {after} kB")
-        program.control({"op": "windows"})  # still answering
+        self.assertLess(after - before, RSS_GROWTH_BOUND_KB, f"RSS grew from {before} kB to {after} kB")
+        stats = program.control({"op": "stats"})
+        self.assertLess(stats["longest_main_work_us"], FRAME_US, f"the main thread was held too long: {stats}")
 
 
 if __name__ == "__main__":

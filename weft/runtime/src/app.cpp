@@ -82,11 +82,15 @@ void App::register_command(std::string family, std::string command, RunOn where,
 }
 
 void App::emit(std::string_view event, const Json& payload) {
-  run_on_main([event = std::string(event), payload](App& app) { app.impl().bridge->deliver(event, payload, {}); });
+  run_on_main([event = std::string(event), payload](App& app) {
+    test_seams::TimedMainWork timed("an event's delivery");
+    app.impl().bridge->deliver(event, payload, {});
+  });
 }
 
 void App::emit_to(std::string_view target, std::string_view event, const Json& payload) {
   run_on_main([target = std::string(target), event = std::string(event), payload](App& app) {
+    test_seams::TimedMainWork timed("an event's delivery");
     app.impl().bridge->deliver(event, payload, target);
   });
 }

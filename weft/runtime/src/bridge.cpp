@@ -8,6 +8,7 @@
 #include "app_impl.hpp"
 #include "weft/call_message.hpp"
 #include "weft/scope_value.hpp"
+#include "weft/test_seams.hpp"
 
 namespace weft::page_scripts {
 extern const char* const ipc;
@@ -76,6 +77,7 @@ struct MessageLink {
 void on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                        gpointer data) {
   auto* link = static_cast<MessageLink*>(data);
+  test_seams::TimedMainWork timed("a call's dispatch");
   link->bridge->on_message(link->webview, message, reply);
 }
 
@@ -131,6 +133,7 @@ struct Reply::Sink {
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* pending = static_cast<Pending*>(data);
+          test_seams::TimedMainWork timed("an answer");
           JSCValue* value = jsc_value_new_string(pending->sink->js, pending->text.c_str());
           webkit_script_message_reply_return_value(pending->sink->reply, value);
           g_object_unref(value);
@@ -166,6 +169,7 @@ void Reply::bytes(std::vector<std::uint8_t> data) {
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer raw) -> gboolean {
         auto* pending = static_cast<Pending*>(raw);
+        test_seams::TimedMainWork timed("a bytes answer");
         std::string token = pending->sink->bridge->keep_bytes(std::move(pending->data));
         Sink::send(pending->sink, encode_bytes(pending->sink->id, token));
         return G_SOURCE_REMOVE;

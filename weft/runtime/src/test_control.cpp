@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app_impl.hpp"
+#include "weft/test_seams.hpp"
 
 namespace weft {
 
@@ -53,6 +54,10 @@ void handle(Connection* connection, const Json& request) {
     Json labels = Json::array();
     for (Window* window : app.windows()) labels.push_back(window->label());
     return answer(connection, {{"ok", true}, {"value", labels}});
+  }
+  if (op == "stats") {
+    const test_seams::MainWork longest = test_seams::longest_main_work();
+    return answer(connection, {{"ok", true}, {"value", {{"longest_main_work_us", longest.us}, {"what", longest.what}}}});
   }
   if (op == "open") {
     WindowConfig config;

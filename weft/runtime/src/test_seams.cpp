@@ -1,6 +1,8 @@
 #include "weft/test_seams.hpp"
 
 #ifdef WEFT_TEST_SEAMS
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +19,37 @@ void trace(std::string_view what) {
   std::fprintf(stderr, "weft-trace: %.*s\n", static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
 }
+
+namespace {
+
+MainWork longest;  // main thread only
+
+bool timing_main_work() {
+  static const bool on = std::getenv("WEFT_TEST_TIME_MAIN_WORK") != nullptr;
+  return on;
+}
+
+// Processor time of the calling thread.
+std::int64_t thread_time_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+TimedMainWork::TimedMainWork(const char* what) : what_(what) {
+  if (!timing_main_work()) return;
+  started_ns_ = thread_time_ns();
+}
+
+TimedMainWork::~TimedMainWork() {
+  if (!timing_main_work()) return;
+  const std::int64_t held_us = (thread_time_ns() - started_ns_) / 1000;
+  if (held_us > longest.us) longest = MainWork{held_us, what_};
+}
+
+MainWork longest_main_work() { return longest; }
 
 }  // namespace weft::test_seams
 #endif

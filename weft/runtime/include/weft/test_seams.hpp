@@ -1,6 +1,7 @@
 #pragma once
 // Failure injection and tracing for the test build of the layer. In the shipped program every
 // function here answers "no" and is folded away.
+#include <cstdint>
 #include <string_view>
 
 namespace weft::test_seams {
@@ -11,9 +12,32 @@ namespace weft::test_seams {
 bool inject_failure(std::string_view point);
 // Writes "weft-trace: <what>" to standard error when WEFT_TEST_TRACE is set.
 void trace(std::string_view what);
+
+// With WEFT_TEST_TIME_MAIN_WORK set, times one piece of main-thread work done for a page's command
+// while it lives: the processor time the main thread spent on it, so that a busy test machine does
+// not count. The test control's "stats" request reports the longest.
+class TimedMainWork {
+ public:
+  explicit TimedMainWork(const char* what);
+  ~TimedMainWork();
+  TimedMainWork(const TimedMainWork&) = delete;
+  TimedMainWork& operator=(const TimedMainWork&) = delete;
+
+ private:
+  const char* what_;
+  std::int64_t started_ns_ = 0;
+};
+struct MainWork {
+  std::int64_t us = 0;
+  const char* what = "";
+};
+MainWork longest_main_work();
 #else
 constexpr bool inject_failure(std::string_view) { return false; }
 constexpr void trace(std::string_view) {}
+struct TimedMainWork {
+  explicit TimedMainWork(const char*) {}  // user-provided, so an unused instance draws no warning
+};
 #endif
 
 }  // namespace weft::test_seams
