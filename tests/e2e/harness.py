@@ -6,6 +6,8 @@ Environment of the program (test runs only):
 - WEBKIT_DISABLE_COMPOSITING_MODE=1: Xvfb has no GPU; WebKit then renders on the CPU without its
   EGL/compositing path, which is deterministic and starts faster. Running as root needs nothing more
   because the 4.1 API leaves WebKit's sandbox off.
+- BRENOX_TRAY_LIBRARY_DIR (set for the sanitizer build's tests) names a folder with a stand-in tray
+  library that the program loads instead of the system's (tests/fake-tray).
 """
 import json
 import os
@@ -18,6 +20,7 @@ import time
 import unittest
 
 BIN = os.environ.get("BRENOX_BIN", "out/test/brenox")
+TRAY_LIBRARY_DIR = os.environ.get("BRENOX_TRAY_LIBRARY_DIR")
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -61,6 +64,8 @@ class Desktop:
             "NO_AT_BRIDGE": "1",
             "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
         })
+        if TRAY_LIBRARY_DIR:
+            env["WEFT_TEST_TRAY_LIBRARY_DIR"] = TRAY_LIBRARY_DIR
         env.update({k: str(v) for k, v in extra.items()})
         return env
 

@@ -130,13 +130,21 @@ class ResponseBodies(HttpTest):
                  what="the server to see the connection closed")
 
     def test_cancel_while_waiting_for_the_response(self):
+        # The abort comes once the server holds the request (on a slow machine a fixed delay may
+        # abort it before it is sent, and then rightly nothing reaches the server).
+        self.program.eval("""
+            window.stalled = new AbortController();
+            window.stalledAnswer = window.__WEFT_HTTP__.fetch('https://app.brenox.com/stall',
+                                                              {signal: window.stalled.signal})
+              .then(() => 'answered', (e) => e.name);
+            return null;""")
+        wait_for(lambda: any(r["path"] == "/stall" for r in self.servers.traffic.requests), timeout=30,
+                 what="the server to hold the request")
         result = self.program.eval("""
-            const controller = new AbortController();
-            setTimeout(() => controller.abort(), 300);
             const started = performance.now();
-            try { await window.__WEFT_HTTP__.fetch('https://app.brenox.com/stall', {signal: controller.signal});
-                  return 'answered'; }
-            catch (e) { return {name: e.name, fast: performance.now() - started < 5000}; }""")
+            window.stalled.abort();
+            const name = await window.stalledAnswer;
+            return {name, fast: performance.now() - started < 5000};""")
         self.assertEqual(result, {"name": "AbortError", "fast": True})
         wait_for(lambda: "/stall" in self.servers.traffic.disconnects, timeout=30,
                  what="the server to see the connection closed")

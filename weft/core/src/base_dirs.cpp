@@ -190,7 +190,7 @@ BaseDirs BaseDirs::for_current_process(std::string_view identifier) {
                   error ? std::string() : executable.native());
 }
 
-const Result<std::string>& BaseDirs::resolve(BaseDirectory dir) const {
+const Result<std::string>& BaseDirs::resolve(BaseDirectory dir) const& {
   return dirs_[index_of(dir)];
 }
 

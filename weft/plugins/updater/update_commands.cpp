@@ -70,7 +70,8 @@ Result<http::HttpClient*> Updater::client() {
   std::lock_guard lock(client_mutex_);
   if (client_) return client_.get();
   const std::string& identifier = app_.config().identifier;
-  const Result<std::string>& cache = BaseDirs::for_current_process(identifier).resolve(BaseDirectory::AppCache);
+  const BaseDirs dirs = BaseDirs::for_current_process(identifier);
+  const Result<std::string>& cache = dirs.resolve(BaseDirectory::AppCache);
   if (!cache) return fail("the updater has no cache folder: " + cache.error().message);
   http::ClientOptions options;
   // The update server sets no cookies that matter; a jar of the updater's own keeps them apart from

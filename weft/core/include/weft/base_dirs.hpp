@@ -64,8 +64,10 @@ class BaseDirs {
   // The directories of this process: its real environment and /proc/self/exe.
   static BaseDirs for_current_process(std::string_view identifier);
 
-  // The absolute, normalised folder, or why this machine has none.
-  const Result<std::string>& resolve(BaseDirectory dir) const;
+  // The absolute, normalised folder, or why this machine has none. The answer lives in this object,
+  // so a temporary one may not answer.
+  const Result<std::string>& resolve(BaseDirectory dir) const&;
+  const Result<std::string>& resolve(BaseDirectory dir) const&& = delete;
 
   // "$APPDATA/*" -> "/home/u/.local/share/com.brenox.app/*". An absolute pattern stays as it is;
   // a relative one, an unknown variable or a folder this machine lacks is an error.
