@@ -3,6 +3,9 @@
 Environment of the program (test runs only):
 - GDK_BACKEND=x11: the tests read window properties through X11.
 - NO_AT_BRIDGE=1: no accessibility bus connection attempts from GTK.
+- AT_SPI_BUS_ADDRESS names a socket that does not exist: WebKit then does not ask the session bus for
+  the accessibility bus, which would start an accessibility bus launcher per test (and slow start-up
+  down on a busy machine); its connection attempt fails at once.
 - WEBKIT_DISABLE_COMPOSITING_MODE=1: Xvfb has no GPU; WebKit then renders on the CPU without its
   EGL/compositing path, which is deterministic and starts faster. Running as root needs nothing more
   because the 4.1 API leaves WebKit's sandbox off.
@@ -62,6 +65,7 @@ class Desktop:
             "XDG_RUNTIME_DIR": self.runtime,
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
+            "AT_SPI_BUS_ADDRESS": "unix:path=" + os.path.join(self.runtime, "no-accessibility-bus"),
             "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
         })
         if TRAY_LIBRARY_DIR:
