@@ -16,12 +16,19 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 import harness  # noqa: E402
 
+# The loop runs as the page's own code, as a web client's calls do: a loop inside the function that the
+# test control evaluates runs measurably slower in WebKit, and so would not measure the bridge alone.
 SMALL_CALLS = """
-const ipc = window.__WEFT_IPC__;
-const t0 = performance.now();
-for (let i = 0; i < %d; i++) await ipc.invoke('app', 'name');
-return %d / ((performance.now() - t0) / 1000);
+window.__smallCalls = null;
+(async () => {
+  const ipc = window.__WEFT_IPC__;
+  const t0 = performance.now();
+  for (let i = 0; i < %d; i++) await ipc.invoke('app', 'name');
+  window.__smallCalls = %d / ((performance.now() - t0) / 1000);
+})();
+return null;
 """
+SMALL_CALLS_RESULT = "return window.__smallCalls;"
 
 BINARY_RESULT = """
 const ipc = window.__WEFT_IPC__;
@@ -60,7 +67,9 @@ def main():
         bare_rates, bridge_rates = [], []
         for _ in range(rounds):
             bare_rates.append(bare_rate(bare, calls, env))
-            bridge_rates.append(program.eval(SMALL_CALLS % (calls, calls), timeout=600))
+            program.eval(SMALL_CALLS % (calls, calls))
+            bridge_rates.append(harness.wait_for(lambda: program.eval(SMALL_CALLS_RESULT), timeout=600, interval=0.2,
+                                                 what="the small calls to end"))
         try:
             binary_ms = program.eval(BINARY_RESULT, timeout=600)
         except harness.ScriptError as error:
