@@ -19,7 +19,9 @@ try {
 """
 
 
-class HttpTest(DesktopTest):
+class LoopbackTest(DesktopTest):
+    """The loopback servers, one set per test class; start the program with servers.program_env()."""
+
     @classmethod
     def setUpClass(cls):
         cls.servers = LoopbackServers()
@@ -28,6 +30,8 @@ class HttpTest(DesktopTest):
     def tearDownClass(cls):
         cls.servers.close()
 
+
+class HttpTest(LoopbackTest):
     def start_program(self):
         program = self.start(**self.servers.program_env())
         wait_for_page(program, "/index.html")

@@ -7,8 +7,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from dialogs import call_and_leave  # noqa: E402
-from harness import DesktopTest, main, wait_for, wait_for_page  # noqa: E402
-from loopback_servers import LoopbackServers  # noqa: E402
+from harness import main, wait_for, wait_for_page  # noqa: E402
+from http_tests import LoopbackTest  # noqa: E402
 from x11 import send_close_request  # noqa: E402
 
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaks.supp")
@@ -38,15 +38,7 @@ return {payload, rgba: rgba.byteLength, cookie: echo.headers.cookie ?? null, big
 """
 
 
-class WholeRun(DesktopTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.servers = LoopbackServers()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.servers.close()
-
+class WholeRun(LoopbackTest):
     def test_start_use_and_quit_leave_no_leak(self):
         program = self.start(ASAN_OPTIONS="detect_leaks=1",
                              LSAN_OPTIONS=f"suppressions={SUPPRESSIONS}:print_suppressions=0",

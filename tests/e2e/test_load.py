@@ -7,8 +7,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, main, wait_for_page  # noqa: E402
-from loopback_servers import LoopbackServers  # noqa: E402
+from harness import main, wait_for_page  # noqa: E402
+from http_tests import LoopbackTest  # noqa: E402
 
 FRAME_US = 16_000
 # Measured: 3 to 10 MB of growth over the measured rounds once warm; the bound leaves room for the
@@ -48,15 +48,7 @@ def rss_kb(pid):
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
 
 
-class Load(DesktopTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.servers = LoopbackServers()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.servers.close()
-
+class Load(LoopbackTest):
     def test_concurrent_calls_and_requests_from_several_windows(self):
         program = self.start(WEFT_TEST_TIME_MAIN_WORK=1, **self.servers.program_env())
         wait_for_page(program, "/index.html")

@@ -231,10 +231,8 @@ void Bridge::on_message(const std::string& webview_label, JSCValue* message, Web
   Reply answer(sink);
 
   if (!jsc_value_is_string(message)) return answer.error("malformed call");
-  char* raw = jsc_value_to_string(message);
-  const std::string text = raw;
-  g_free(raw);
-  auto relayed = split_relayed(text);
+  const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message), &g_free);
+  auto relayed = split_relayed(text.get());
   if (!relayed) return answer.error("malformed call");
   auto call = decode_call(relayed->call_text);
   if (!call) {
