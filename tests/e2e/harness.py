@@ -223,20 +223,30 @@ def open_page(program, path, window="main"):
 
 
 class StaticServer:
-    """A plain HTTP server on 127.0.0.1 for the pages of another origin, serving given files."""
+    """A plain HTTP server on 127.0.0.1 for the pages of another origin, serving given files. A file
+    is its body, or a pair of its body and the headers it goes out with (HTML when none says
+    otherwise). `served` lists the paths asked for, in order."""
 
     def __init__(self, files):
         import http.server
         import threading
-        files = {path: body.encode() if isinstance(body, str) else body for path, body in files.items()}
+
+        def entry(file):
+            body, headers = file if isinstance(file, tuple) else (file, {})
+            return body.encode() if isinstance(body, str) else body, {"Content-Type": "text/html", **headers}
+        files = {path: entry(file) for path, file in files.items()}
+        served = self.served = []
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body = files.get(self.path.split("?")[0])
-                self.send_response(200 if body is not None else 404)
-                self.send_header("Content-Type", "text/html")
+                path = self.path.split("?")[0]
+                served.append(path)
+                body, headers = files.get(path, (b"", {"Content-Type": "text/html"}))
+                self.send_response(200 if path in files else 404)
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.end_headers()
-                self.wfile.write(body or b"")
+                self.wfile.write(body)
 
             def log_message(self, *args):
                 pass

@@ -22,10 +22,14 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
-  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
+  // The header list replaces the response's headers, the type among them: it goes in the list too,
+  // or pages (response.headers, WebAssembly streaming) see none.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string type(content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
   // Module scripts and fetches of our own pages are CORS requests even on our own origin; no other
   // origin is ever allowed.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -103,12 +107,15 @@ WebKitWebContext* create_web_context(App::Impl& app) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(context, kScheme, handle_request, &app, nullptr);
-  // Secure and CORS-enabled for our own pages; local, so remote pages and frames can neither
-  // load nor fetch anything from it.
+  // Secure and CORS-enabled: our pages are a secure origin like an https one (workers, Blobs,
+  // history within the origin). Display-isolated: only documents of our own scheme may load,
+  // embed or fetch anything from it, so remote pages and frames reach none of it. Not local: a
+  // local origin would make our pages file-like (no workers, no Blob reading, no history routes)
+  // and let them load files by path.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_local(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kScheme);
   return context;
 }
 

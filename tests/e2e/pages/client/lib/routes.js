@@ -1,0 +1,4 @@
+export function routeTitle(path) {
+  const project = path.match(/^\/test\/client\/projects\/(\d+)$/);
+  return project ? `Project ${project[1]}` : "Home";
+}

@@ -1,0 +1,3 @@
+import { double } from "./lib/double.js";
+
+self.onmessage = (event) => self.postMessage(double(event.data));
