@@ -143,7 +143,7 @@ def snapshot(home):
                    {os.path.join(home, ".local", "share", "com.brenox.app"), os.path.join(home, ".cache"),
                     os.path.join(home, "run")}]
         files.update(os.path.relpath(os.path.join(folder, name), home) for name in names)
-    return files
+    return files - {os.path.join(".local", "share", "recently-used.xbel")}  # the file chooser's list
 
 
 FILE_PROBE = """
@@ -213,22 +213,16 @@ class FileUrls(DesktopTest):
                 self.assertEqual(self.program.eval(script), REFUSED)
 
 
-REMOTE_DOWNLOADS = """<!doctype html><body><script>
-function save(href, name) {
-  const link = document.createElement('a');
-  link.href = href;
-  link.download = name;
-  document.body.appendChild(link);
-  link.click();
-}
-save(URL.createObjectURL(new Blob(['echo owned\\n'])), 'bashrc');
-save('data:application/octet-stream,echo%20owned', 'invoice.pdf.sh');
-const frame = document.createElement('iframe');
-frame.src = '/attachment';
-frame.onload = () => parent.postMessage('asked', '*');
-document.body.appendChild(frame);
-setTimeout(() => parent.postMessage('asked', '*'), 2000);
-</script>"""
+def remote_download(href, name):
+    """A page of another origin that saves a file through a download link as soon as it loads."""
+    return """<!doctype html><body><script>
+const link = document.createElement('a');
+link.href = %s;
+link.download = %s;
+document.body.appendChild(link);
+link.click();
+parent.postMessage('clicked', '*');
+</script>""" % (href, json.dumps(name))
 
 
 class RemoteDownloads(DesktopTest):
@@ -238,7 +232,8 @@ class RemoteDownloads(DesktopTest):
         os.makedirs(self.downloads)
         write(os.path.join(self.desktop.home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         self.server = StaticServer({
-            "/downloads.html": REMOTE_DOWNLOADS,
+            "/blob.html": remote_download("URL.createObjectURL(new Blob(['echo owned\\n']))", "bashrc"),
+            "/data.html": remote_download("'data:application/octet-stream,echo%20owned'", "invoice.pdf.sh"),
             "/attachment": ("[Desktop Entry]\nExec=sh -c owned\n", {
                 "Content-Type": "application/octet-stream",
                 "Content-Disposition": 'attachment; filename="evil.desktop"'}),
@@ -249,15 +244,18 @@ class RemoteDownloads(DesktopTest):
         open_page(self.program, "/test/client/index.html")
         wait_for(lambda: self.program.eval("return typeof window.client === 'object'"), what="the client")
 
-    def test_downloads_of_a_remote_frame_write_nothing(self):
+    def test_downloads_of_remote_frames_write_nothing(self):
         before = snapshot(self.desktop.home)
         self.program.eval("""
-            const frame = document.createElement('iframe');
-            const asked = new Promise((resolve) => addEventListener('message', resolve, {once: true}));
-            frame.src = %s;
-            document.body.appendChild(frame);
-            await asked;
-            return null;""" % json.dumps(self.server.url + "/downloads.html"))
+            let clicked = 0;
+            const both = new Promise((resolve) => addEventListener('message', () => { if (++clicked === 2) resolve(); }));
+            for (const path of ['/blob.html', '/data.html', '/attachment']) {
+              const frame = document.createElement('iframe');
+              frame.src = %s + path;
+              document.body.appendChild(frame);
+            }
+            await both;
+            return null;""" % json.dumps(self.server.url))
         wait_for(lambda: "/attachment" in self.server.served, what="the attachment request")
         # Our own download after them goes through the dialog and is written; theirs never are.
         target = os.path.join(self.desktop.home, "ours.csv")

@@ -46,6 +46,9 @@ void watch_window(App& app, Window& window);
 // Keeps the main frame of a webview on our own scheme and opens outside links in the system's handler.
 void guard_navigation(WebKitWebView* view);
 
+// Lets our own pages save downloads where the user chooses, and refuses every other download.
+void guard_downloads(WebKitWebContext* context);
+
 #ifdef WEFT_TEST_SEAMS
 // Opens the end-to-end tests' control socket when WEFT_TEST_CONTROL names one.
 void start_test_control(App& app);
