@@ -19,6 +19,41 @@ fetch('weft://localhost/index.html').then(r => r.text()).then(t => 'read ' + t.l
     setTimeout(() => parent.postMessage(JSON.stringify(results), '*'), 300); });
 </script>"""
 
+# Every way a page of another origin could take something from our scheme.
+REMOTE_LOADS = """<!doctype html><body><script>
+const settle = (element) => new Promise((resolve) => {
+  element.onload = () => resolve('load');
+  element.onerror = () => resolve('error');
+  document.body.appendChild(element);
+});
+const fetched = (url, options) => fetch(url, options).then(() => 'read', () => 'failed');
+(async () => {
+  const results = {};
+  const image = new Image();
+  image.src = 'weft://localhost/test/client/pixel.png';
+  results.image = await settle(image);
+  const script = document.createElement('script');
+  script.src = 'weft://localhost/test/client/lib/classic-helper.js';
+  results.script = await settle(script) + ' ' + typeof self.triple;
+  const style = document.createElement('link');
+  style.rel = 'stylesheet';
+  style.href = 'weft://localhost/test/client/client.css';
+  results.stylesheet = await settle(style);
+  results.noCors = await fetched('weft://localhost/index.html', {mode: 'no-cors'});
+  results.bytesPost = await fetched('weft://localhost/.weft/bytes', {method: 'POST', mode: 'no-cors', body: 'x'});
+  results.bytesGet = await fetched('weft://localhost/.weft/bytes/anything', {mode: 'no-cors'});
+  results.worker = await new Promise((resolve) => {
+    try {
+      const worker = new Worker('weft://localhost/test/client/classic-worker.js');
+      worker.onerror = () => resolve('error');
+      worker.onmessage = () => resolve('ran');
+      worker.postMessage(1);
+    } catch (e) { resolve(e.name); }
+  });
+  parent.postMessage(JSON.stringify(results), '*');
+})();
+</script>"""
+
 
 class Admission(DesktopTest):
     def setUp(self):
@@ -73,7 +108,8 @@ class Admission(DesktopTest):
 class RemoteContent(DesktopTest):
     def setUp(self):
         super().setUp()
-        self.server = StaticServer({"/probe.html": REMOTE_PROBE, "/page.html": "<p>remote</p>"})
+        self.server = StaticServer({"/probe.html": REMOTE_PROBE, "/page.html": "<p>remote</p>",
+                                    "/loads.html": REMOTE_LOADS})
         self.addCleanup(self.server.close)
         self.program = self.start()
         wait_for_page(self.program, "/index.html")
@@ -87,6 +123,18 @@ class RemoteContent(DesktopTest):
             document.body.appendChild(frame);
             return JSON.parse(await message);""" % json.dumps(self.server.url + "/probe.html"))
         self.assertEqual(results, {"ipc": "undefined", "webkit": "undefined", "answered": False, "fetch": "failed"})
+
+    def test_remote_iframe_loads_nothing_of_our_scheme(self):
+        open_page(self.program, "/test/bridge.html")
+        results = self.program.eval("""
+            const frame = document.createElement('iframe');
+            const message = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
+            frame.src = %s;
+            document.body.appendChild(frame);
+            return JSON.parse(await message);""" % json.dumps(self.server.url + "/loads.html"))
+        self.assertEqual(results, {"image": "error", "script": "error undefined", "stylesheet": "error",
+                                   "noCors": "failed", "bytesPost": "failed", "bytesGet": "failed",
+                                   "worker": "SecurityError"})
 
     def test_main_frame_never_navigates_to_remote_content(self):
         self.program.eval("location.href = %s; return null" % json.dumps(self.server.url + "/page.html"))
