@@ -48,14 +48,13 @@ class RequestBodies(HttpTest):
         self.assertRegex(form["headers"]["content-type"], r"^multipart/form-data; boundary=")
         self.assertIn('name="k"\r\n\r\nv\r\n', form["body"])
 
-        # Pages of our scheme may be unable to read Blobs at all (WebKit refuses blob: loads for a
-        # scheme registered as local); then the body is refused with a clear error, never sent empty.
-        blob = "{method: 'POST', body: new Blob(['blob'], {type: 'application/x-test'})}"
-        if self.program.eval("try { return await new Blob(['x']).text(); } catch (e) { return null; }"):
-            seen = self.echo(blob)
-            self.assertEqual((seen["body"], seen["headers"]["content-type"]), ("blob", "application/x-test"))
-        else:
-            self.assertRegex(self.fetch(ECHO, blob).get("error", ""), r"^TypeError: cannot read the request body: ")
+        seen = self.echo("{method: 'POST', body: new Blob(['blob'], {type: 'application/x-test'})}")
+        self.assertEqual((seen["body"], seen["headers"]["content-type"]), ("blob", "application/x-test"))
+        # WebKit's Response cannot read the files of a FormData (on any origin): such a body is refused
+        # with a clear error, never sent empty.
+        with_file = ("{method: 'POST', body: (() => { const f = new FormData(); "
+                     "f.append('f', new File(['x'], 'a.txt')); return f; })()}")
+        self.assertRegex(self.fetch(ECHO, with_file).get("error", ""), r"^TypeError: cannot read the request body: ")
 
         typed = self.echo("{method: 'POST', body: '{}', headers: {'Content-Type': 'application/json'}}")
         self.assertEqual(typed["headers"]["content-type"], "application/json")
