@@ -5,10 +5,11 @@ import json
 import os
 import struct
 import sys
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from dialogs import choose_path, press  # noqa: E402
+from dialogs import choose_path, find_dialog, keys, press  # noqa: E402
 from harness import DesktopTest, StaticServer, main, open_page, wait_for, wait_for_page  # noqa: E402
 
 SAVE_TITLE = "Save File"
@@ -120,8 +121,31 @@ class Client(DesktopTest):
         target = os.path.join(self.desktop.home, "exports", "report.csv")
         os.makedirs(os.path.dirname(target))
         self.program.eval("client.download('a,b\\n1,2\\n', 'report.csv'); return null")
+        dialog = wait_for(lambda: find_dialog(self.desktop, SAVE_TITLE), what="the save dialog")
+        self.assertEqual(transient_for(self.desktop, dialog), int(self.program.window_id()))
         choose_path(self.desktop, SAVE_TITLE, target, save=True)
         wait_for(lambda: os.path.exists(target) and read(target) == "a,b\n1,2\n", what="the saved download")
+
+    def test_existing_file_is_replaced_only_when_the_user_says_so(self):
+        target = os.path.join(self.desktop.home, "keep.csv")
+        write(target, "old")
+        for confirm, expected in [("Escape", "old"), ("Return", "new")]:
+            with self.subTest(confirm=confirm):
+                self.program.eval("client.download('new', 'keep.csv'); return null")
+                dialog = wait_for(lambda: find_dialog(self.desktop, SAVE_TITLE), what="the save dialog")
+                time.sleep(0.5)  # a dialog that has just appeared may drop keys while it settles
+                self.desktop.x("xdotool", "windowfocus", "--sync", dialog)
+                keys(self.desktop, "Return")  # the suggested name, in the home folder where the dialog starts
+                question = wait_for(lambda: dialog_of(self.desktop, dialog), what="the question whether to replace")
+                time.sleep(0.5)
+                self.desktop.x("xdotool", "windowfocus", "--sync", question)
+                keys(self.desktop, confirm)
+                if confirm == "Escape":
+                    wait_for(lambda: not dialog_of(self.desktop, dialog), what="the question to close")
+                    press(self.desktop, SAVE_TITLE, "Escape")
+                    self.assertEqual(read(target), "old")
+                else:
+                    wait_for(lambda: read(target) == "new", what="the replaced file")
 
     def test_cancelled_download_writes_nothing(self):
         before = snapshot(self.desktop.home)
@@ -133,6 +157,20 @@ class Client(DesktopTest):
         choose_path(self.desktop, SAVE_TITLE, target, save=True)
         wait_for(lambda: os.path.exists(target) and read(target) == "wanted", what="the saved download")
         self.assertEqual(snapshot(self.desktop.home) - before, {"wanted.csv"})
+
+
+def transient_for(desktop, wid):
+    """The window that an X window is a dialog of, or None."""
+    words = desktop.x("xprop", "-id", wid, "WM_TRANSIENT_FOR").split()
+    return int(words[-1], 16) if words and words[-1].startswith("0x") else None
+
+
+def dialog_of(desktop, parent):
+    """A visible window that is a dialog of `parent`, or None."""
+    for wid in desktop.x("xdotool", "search", "--onlyvisible", "--name", ".*").split():
+        if transient_for(desktop, wid) == int(parent):
+            return wid
+    return None
 
 
 def snapshot(home):
