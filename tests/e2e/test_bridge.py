@@ -114,24 +114,22 @@ class RemoteContent(DesktopTest):
         self.program = self.start()
         wait_for_page(self.program, "/index.html")
 
-    def test_remote_iframe_cannot_reach_the_bridge_or_our_scheme(self):
+    def remote_frame_report(self, path):
+        """Opens a remote page in a frame of a local page and returns the report that it posts."""
         open_page(self.program, "/test/bridge.html")
-        results = self.program.eval("""
+        return self.program.eval("""
             const frame = document.createElement('iframe');
             const message = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
             frame.src = %s;
             document.body.appendChild(frame);
-            return JSON.parse(await message);""" % json.dumps(self.server.url + "/probe.html"))
+            return JSON.parse(await message);""" % json.dumps(self.server.url + path))
+
+    def test_remote_iframe_cannot_reach_the_bridge_or_our_scheme(self):
+        results = self.remote_frame_report("/probe.html")
         self.assertEqual(results, {"ipc": "undefined", "webkit": "undefined", "answered": False, "fetch": "failed"})
 
     def test_remote_iframe_loads_nothing_of_our_scheme(self):
-        open_page(self.program, "/test/bridge.html")
-        results = self.program.eval("""
-            const frame = document.createElement('iframe');
-            const message = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
-            frame.src = %s;
-            document.body.appendChild(frame);
-            return JSON.parse(await message);""" % json.dumps(self.server.url + "/loads.html"))
+        results = self.remote_frame_report("/loads.html")
         self.assertEqual(results, {"image": "error", "script": "error undefined", "stylesheet": "error",
                                    "noCors": "failed", "bytesPost": "failed", "bytesGet": "failed",
                                    "worker": "SecurityError"})
