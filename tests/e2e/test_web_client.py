@@ -233,18 +233,23 @@ class FileUrls(DesktopTest):
         open_page(self.program, "/test/blank.html")
 
     def test_no_page_or_frame_of_ours_loads_local_files(self):
+        # A frame's document: the probe, which posts its results to our page.
+        document = json.dumps("<script>%s fileProbe(%s).then((r) => parent.postMessage(JSON.stringify(r), '*'));<"
+                              "/script>" % (FILE_PROBE, json.dumps(self.dir)))
         framed = """
+            const html = %s;
             const frame = document.createElement('iframe');
             %s
-            frame.srcdoc = '<script>' + %s + 'fileProbe(' + %s + ').then((r) => parent.postMessage(JSON.stringify(r), "*"));<' + '/script>';
             const message = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data), {once: true}));
             document.body.appendChild(frame);
             return JSON.parse(await message);"""
         cases = {
             "local page": FILE_PROBE + "return await fileProbe(%s);" % json.dumps(self.dir),
-            "sandboxed srcdoc frame": framed % ("frame.sandbox = 'allow-scripts';", json.dumps(FILE_PROBE),
-                                                json.dumps(json.dumps(self.dir))),
-            "srcdoc frame": framed % ("", json.dumps(FILE_PROBE), json.dumps(json.dumps(self.dir))),
+            "srcdoc frame": framed % (document, "frame.srcdoc = html;"),
+            "sandboxed srcdoc frame": framed % (document, "frame.sandbox = 'allow-scripts'; frame.srcdoc = html;"),
+            "blob: document frame": framed % (
+                document, "frame.src = URL.createObjectURL(new Blob([html], {type: 'text/html'}));"),
+            "data: document frame": framed % (document, "frame.src = 'data:text/html,' + encodeURIComponent(html);"),
         }
         for case, script in cases.items():
             with self.subTest(case=case):
