@@ -50,6 +50,14 @@ class Ending(StateTest):
         self.assertEqual(program.wait(), 0)
         self.assertEqual(geometry_of(self.saved()["main"]), (210, 90, 950, 660))
 
+    def test_the_display_going_away_loses_nothing_that_settled(self):
+        program = self.launch()
+        self.place(program, 230, 140, 960, 670)
+        wait_for(lambda: (self.saved() or {}).get("main", {}).get("x") == 230, 10, what="the settled geometry")
+        self.desktop.xvfb.kill()
+        program.wait()  # GTK ends the process itself (status 1) when its display connection breaks
+        self.assertEqual(geometry_of(self.saved()["main"]), (230, 140, 960, 670))
+
     def test_a_move_is_saved_once_it_settles(self):
         program = self.launch()
         self.place(program, 170, 110, 980, 690)
