@@ -20,8 +20,8 @@ def placement(desktop, wid):
 
 
 class ProcessTest(DesktopTest):
-    def launch(self):
-        program = self.start()
+    def launch(self, **extra):
+        program = self.start(**extra)
         wait_for_page(program, "/index.html")
         return program
 
@@ -53,6 +53,37 @@ class Exit(ProcessTest):
                 answer = invoke(program, "process", "exit", {"code": code})
                 self.assertEqual(answer, {"error": "code must be a whole number from -2147483648 to 2147483647"})
         self.assertIsNone(program.proc.poll())
+
+
+def children(pid):
+    """(name, state) of every process whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                stat = file.read()
+        except (OSError, ValueError):
+            continue  # not a process, or gone meanwhile
+        name, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+        if entry.isdigit() and int(fields[1]) == pid:
+            found.append((name, fields[0]))
+    return sorted(found)
+
+
+class Restart(ProcessTest):
+    def test_restarts_leave_no_descriptor_or_process_of_the_old_run(self):
+        program = self.launch()
+        pid = program.proc.pid
+        first = children(pid)
+        self.assertTrue(first and all(state != "Z" for _, state in first), first)
+        descriptors = []
+        for _ in range(8):
+            restart(program)
+            wait_for(lambda: len(children(pid)) == len(first), 10, what="the new run's helper processes")
+            self.assertEqual([name for name, _ in children(pid)], [name for name, _ in first])
+            self.assertNotIn("Z", [state for _, state in children(pid)])
+            descriptors.append(len(os.listdir(f"/proc/{pid}/fd")))
+        self.assertLessEqual(max(descriptors), descriptors[0] + 2, descriptors)
 
 
 class WindowState(ProcessTest):
@@ -106,7 +137,8 @@ class WindowState(ProcessTest):
                 program.stop()
 
     def test_commands(self):
-        program = self.launch()
+        # No save once the window settles: the file holds only what the commands save.
+        program = self.launch(WEFT_TEST_SETTLE_MS=3600000)
         self.assertEqual(invoke(program, "window-state", "filename"), {"ok": ".window-state.json"})
         self.place(program, 100, 50, 1000, 700)
         # Only the size (flag 1) goes to the file.

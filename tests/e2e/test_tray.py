@@ -4,12 +4,13 @@ import os
 import shutil
 import stat
 import struct
+import subprocess
 import sys
 import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, main, open_page, wait_for, wait_for_page  # noqa: E402
+from harness import BIN, DesktopTest, Program, main, open_page, wait_for, wait_for_page  # noqa: E402
 from tray_bus import TrayItem  # noqa: E402
 from x11 import send_close_request  # noqa: E402
 
@@ -167,6 +168,27 @@ class IconFolder(DesktopTest):
         self.assertEqual(done.returncode, 101, done.stderr)
         self.assertIn(f"Failed to setup app: tray icon: {folder} is not a folder of this user", done.stderr)
         self.assertEqual(os.listdir(elsewhere), [])
+
+
+class UnwritableRuntimeFolder(DesktopTest):
+    def test_the_icon_goes_to_the_cache_folder(self):
+        # As after su or sudo -u: the runtime folder is another user's. Root is made to respect that by
+        # starting the program without the capabilities that override file permissions.
+        runtime = tempfile.mkdtemp(dir=self.desktop.home)
+        os.chown(runtime, 65534, 65534)
+        os.chmod(runtime, 0o700)
+        control = os.path.join(self.desktop.runtime, "control.sock")
+        env = self.desktop.env(XDG_RUNTIME_DIR=runtime, WEFT_TEST_CONTROL=control)
+        proc = subprocess.Popen(["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--", BIN], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        program = Program(self.desktop, proc, control)
+        self.addCleanup(program.stop)
+        wait_for_page(program, "/index.html")
+        props = TrayItem(self.desktop, program.proc.pid).properties()
+        folder = os.path.join(self.desktop.home, ".cache", "com.brenox.app")
+        self.assertEqual(props["IconThemePath"], folder)
+        self.assertTrue(os.path.isfile(os.path.join(folder, props["IconName"] + ".png")))
+        self.assertEqual(os.listdir(runtime), [])
 
 
 class WithoutIndicatorLibrary(DesktopTest):

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "window_state/window_states.hpp"
@@ -34,11 +36,73 @@ TEST(WindowStates, DamagedTextMeansNoEntryOrDropsTheBadEntry) {
     for (const auto& [label, state] : parse_states(text)) found.push_back(label);
     EXPECT_EQ(found, labels) << text;
   }
-  EXPECT_EQ(parse_states("{\"good\": {\"x\": 1, \"y\": -2}}").at("good").position, (Point{1, -2}));
+  EXPECT_EQ(parse_states("{\"good\": {\"x\": 1, \"y\": -2}}").find("good")->position, (Point{1, -2}));
+}
+
+TEST(WindowStates, ReadingTakesTheLastMentionAndLooksOnlyAtTheEntriesFields) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"{\"a\": {}, \"b\": {}, \"a\": {\"x\": 1, \"y\": 1}}", {"b", "a"}},
+      {"{\"a\": {\"x\": 1, \"y\": 1}, \"a\": 5}", {}},                      // the last mention is unusable
+      {"{\"a\": {\"note\": {\"x\": [1, {}]}, \"x\": 1, \"y\": 1}}", {"a"}},  // other fields may hold anything
+      {"{\"a\": {\"x\": {\"y\": 1}, \"y\": 1}}", {}},
+      {"{\"a\": {\"x\": [1], \"y\": 1}}", {}},
+      {"{\"a\": [{\"x\": 1}], \"b\": {}}", {"b"}},
+      {"{\"a\": {}} {}", {}},                                                  // trailing text
+      {"5", {}},
+  };
+  for (const auto& [text, labels] : cases) {
+    std::vector<std::string> found;
+    for (const auto& [label, state] : parse_states(text)) found.push_back(label);
+    EXPECT_EQ(found, labels) << text;
+  }
+  EXPECT_EQ(parse_states("{\"a\": {\"x\": 1, \"y\": 1}, \"a\": {\"width\": 3, \"height\": 4}}").find("a")->size,
+            (Size{3, 4}));
+}
+
+TEST(WindowStates, ManyLabelsAreReadInOrder) {
+  std::string text = "{";
+  constexpr int kLabels = 100000;
+  for (int i = 0; i < kLabels; ++i) text += "\"window-" + std::to_string(i) + "\": {\"width\": 10, \"height\": 10},";
+  text.back() = '}';
+  const WindowStates states = parse_states(text);
+  ASSERT_EQ(states.size(), std::size_t{kLabels});
+  EXPECT_EQ(states.begin()->first, "window-0");
+  EXPECT_EQ(std::prev(states.end())->first, "window-99999");
+}
+
+TEST(WindowStates, ASaveMovesTheLabelLastAndClosedWindowsAreForgottenOldestFirst) {
+  WindowStates states;
+  for (const char* label : {"main", "a", "b", "c", "d", "e"}) states[label].maximized = true;
+  states["b"].visible = false;  // saved again: now the most recent
+  const auto labels = [](const WindowStates& states) {
+    std::vector<std::string> all;
+    for (const auto& [label, state] : states) all.push_back(label);
+    return all;
+  };
+  EXPECT_EQ(labels(states), (std::vector<std::string>{"main", "a", "c", "d", "e", "b"}));
+  EXPECT_EQ(labels(parse_states(serialize_states(states))), labels(states));
+
+  states.forget_closed(2, [](std::string_view label) { return label == "main" || label == "c"; });
+  EXPECT_EQ(labels(states), (std::vector<std::string>{"main", "c", "e", "b"}));
+  EXPECT_FALSE(states.find("b")->visible);
+  states.forget_closed(0, [](std::string_view label) { return label == "main"; });
+  EXPECT_EQ(labels(states), (std::vector<std::string>{"main"}));
+  states.forget_closed(5, [](std::string_view) { return false; });
+  EXPECT_EQ(labels(states), (std::vector<std::string>{"main"}));
+}
+
+TEST(WindowStates, TemporariesOfTheFile) {
+  const std::pair<const char*, bool> cases[] = {
+      {".window-state.json.Ab3xY9", true},  {".window-state.json.000000", true},
+      {".window-state.json.Ab3xY", false},  {".window-state.json.Ab3xY90", false},
+      {".window-state.json.Ab-xY9", false}, {".window-state.jsonXAb3xY9", false},
+      {".window-state.json", false},        {"x.window-state.json.Ab3xY9", false},
+  };
+  for (const auto& [name, temporary] : cases) EXPECT_EQ(is_temporary_of(name, ".window-state.json"), temporary) << name;
 }
 
 TEST(WindowStates, MissingFieldsKeepTheDefaults) {
-  const WindowState state = parse_states("{\"main\": {}}").at("main");
+  const WindowState state = *parse_states("{\"main\": {}}").find("main");
   EXPECT_EQ(state, WindowState{});
   EXPECT_TRUE(state.visible);
   EXPECT_TRUE(state.decorated);

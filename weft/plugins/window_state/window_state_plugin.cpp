@@ -1,13 +1,23 @@
 #include "window_state/window_state_plugin.hpp"
 
+#include <fcntl.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "call_args.hpp"
 #include "weft/app.hpp"
 #include "weft/base_dirs.hpp"
+#include "weft/file_descriptor.hpp"
+#include "weft/test_seams.hpp"
 #include "weft/window.hpp"
 #include "window_state/window_states.hpp"
 
@@ -20,11 +30,47 @@ namespace {
 
 constexpr const char* kFileName = ".window-state.json";
 constexpr const char* kTrackerKey = "weft-window-state";
+// The state of thousands of windows fits; a larger file is damage, not state, and is not read.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+// How many closed windows keep their state, besides the windows that the configuration declares:
+// pages may label every new window afresh, and their states must not pile up.
+constexpr std::size_t kKeptClosedWindows = 16;
+// Saving waits this long after the last move, resize or state change, so that a drag is written once.
+constexpr unsigned kSettleMs = 500;
+
+// Saves a while after the windows last changed, so that their state is kept even when the program
+// does not end through its event loop (killed, or its display gone).
+class SettleTimer {
+ public:
+  explicit SettleTimer(std::function<void()> save) : save_(std::move(save)) {}
+  ~SettleTimer() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+  SettleTimer(const SettleTimer&) = delete;
+  SettleTimer& operator=(const SettleTimer&) = delete;
+
+  void restart() {
+    if (source_ != 0) g_source_remove(source_);
+    source_ = g_timeout_add(test_seams::settle_delay_ms(kSettleMs), fire, this);
+  }
+
+ private:
+  static gboolean fire(gpointer data) {
+    auto& timer = *static_cast<SettleTimer*>(data);
+    timer.source_ = 0;
+    timer.save_();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> save_;
+  guint source_ = 0;
+};
 
 // What is known of one live window, kept up to date from its events, so that a window that is
 // being closed (and is already unmapped by then) is saved as it was while open.
 struct Tracker {
   WindowState state;
+  SettleTimer* settle = nullptr;
   guint pending_hide = 0;
 };
 
@@ -47,7 +93,9 @@ void record_geometry(GtkWindow* window, Tracker& tracker) {
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
-  record_geometry(GTK_WINDOW(widget), *static_cast<Tracker*>(data));
+  auto& tracker = *static_cast<Tracker*>(data);
+  record_geometry(GTK_WINDOW(widget), tracker);
+  tracker.settle->restart();
   return GDK_EVENT_PROPAGATE;
 }
 
@@ -55,6 +103,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   auto& tracker = *static_cast<Tracker*>(data);
   tracker.state.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
   tracker.state.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  tracker.settle->restart();
   return GDK_EVENT_PROPAGATE;
 }
 
@@ -122,6 +171,40 @@ void apply(GtkWindow* window, const WindowState& state, std::uint32_t flags, boo
   }
 }
 
+// The file's text; nothing when it is missing or unreadable. A file above the size limit is reported
+// and left unread: the next save replaces it.
+std::optional<std::string> read_state_file(const std::string& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info{};
+  if (file.get() < 0 || fstat(file.get(), &info) != 0) return std::nullopt;
+  if (static_cast<std::uint64_t>(info.st_size) <= kMaxFileBytes) {
+    // One byte more than the limit tells a file that grew meanwhile.
+    std::string text(kMaxFileBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (got <= kMaxFileBytes) return text;
+  }
+  std::fprintf(stderr, "window state: %s is larger than 1 MiB; it is not read and will be replaced\n", path.c_str());
+  return std::nullopt;
+}
+
+// Removes what replacing the file leaves behind when the process dies between writing a temporary
+// and renaming it. Only temporaries of this file in its own folder are touched.
+void remove_stale_temporaries(const std::string& folder) {
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (dir == nullptr) return;
+  while (const char* name = g_dir_read_name(dir))
+    if (is_temporary_of(name, kFileName)) g_unlink((folder + "/" + name).c_str());
+  g_dir_close(dir);
+}
+
 class WindowStatePlugin final : public Plugin {
  public:
   std::string_view name() const override { return "window-state"; }
@@ -132,12 +215,8 @@ class WindowStatePlugin final : public Plugin {
     if (const auto& folder = dirs.resolve(BaseDirectory::AppConfig); folder) {
       folder_ = *folder;
       path_ = folder_ + "/" + kFileName;
-      gchar* text = nullptr;
-      gsize length = 0;
-      if (g_file_get_contents(path_.c_str(), &text, &length, nullptr)) {
-        saved_ = parse_states(std::string_view(text, length));
-        g_free(text);
-      }
+      if (auto text = read_state_file(path_)) saved_ = parse_states(*text);
+      forget_closed_windows();
     }
 
     app.register_command("window-state", "filename", RunOn::Main,
@@ -150,8 +229,8 @@ class WindowStatePlugin final : public Plugin {
       Window* window = app.window(*label);
       if (window == nullptr || window->gtk_window() == nullptr)
         return call.reply.error("no window labelled " + *label);
-      if (auto saved = saved_.find(*label); saved != saved_.end())
-        apply(window->gtk_window(), saved->second, *flags & kAllStates, false);
+      if (const WindowState* saved = saved_.find(*label))
+        apply(window->gtk_window(), *saved, *flags & kAllStates, false);
       call.reply.ok();
     });
     app.register_command("window-state", "save_window_state", RunOn::Main, [this](App& app, Invocation call) {
@@ -165,8 +244,13 @@ class WindowStatePlugin final : public Plugin {
   }
 
   void window_created(Window& window) override {
+    // Only now, with every plug-in set up, is this the one running instance of the program: a second
+    // launch ends before it has windows, and must not touch the files that the first one is writing.
+    if (!folder_.empty() && !swept_) remove_stale_temporaries(folder_);
+    swept_ = true;
     GtkWindow* gtk = window.gtk_window();
     auto* tracker = new Tracker;
+    tracker->settle = &settle_;
     tracker->state.decorated = gtk_window_get_decorated(gtk);
     tracker->state.visible = gtk_widget_get_visible(GTK_WIDGET(gtk));
     g_object_set_data_full(G_OBJECT(gtk), kTrackerKey, tracker, forget_tracker);
@@ -174,9 +258,9 @@ class WindowStatePlugin final : public Plugin {
     g_signal_connect(gtk, "window-state-event", G_CALLBACK(on_window_state), tracker);
     g_signal_connect(gtk, "show", G_CALLBACK(on_show), tracker);
     g_signal_connect(gtk, "hide", G_CALLBACK(on_hide), tracker);
-    if (auto saved = saved_.find(window.label()); saved != saved_.end()) {
-      apply(gtk, saved->second, kAllStates, true);
-      tracker->state = saved->second;
+    if (const WindowState* saved = saved_.find(window.label())) {
+      apply(gtk, *saved, kAllStates, true);
+      tracker->state = *saved;
       tracker->state.visible = gtk_widget_get_visible(GTK_WIDGET(gtk));
     }
   }
@@ -187,10 +271,7 @@ class WindowStatePlugin final : public Plugin {
     report(write());
   }
 
-  void exiting() override {
-    for (Window* window : app_->windows()) remember(*window, kAllStates);
-    report(write());
-  }
+  void exiting() override { save_all(); }
 
  private:
   // Takes the window's state into what is saved. A live window is asked directly; a window that is
@@ -206,8 +287,24 @@ class WindowStatePlugin final : public Plugin {
     merge(saved_[window.label()], tracker->state, flags);
   }
 
-  Result<void> write() const {
+  void save_all() {
+    for (Window* window : app_->windows()) remember(*window, kAllStates);
+    report(write());
+  }
+
+  // Keeps the states of open windows and of the configuration's windows, and of the most recently
+  // closed others.
+  void forget_closed_windows() {
+    const auto& configured = app_->config().app.windows;
+    saved_.forget_closed(kKeptClosedWindows, [&](std::string_view label) {
+      return app_->window(label) != nullptr ||
+             std::ranges::any_of(configured, [&](const WindowConfig& config) { return config.label == label; });
+    });
+  }
+
+  Result<void> write() {
     if (path_.empty()) return fail("this desktop has no configuration folder to keep the window state in");
+    forget_closed_windows();
     g_mkdir_with_parents(folder_.c_str(), 0700);
     const std::string text = serialize_states(saved_);
     GError* error = nullptr;
@@ -228,6 +325,8 @@ class WindowStatePlugin final : public Plugin {
   std::string folder_;
   std::string path_;
   WindowStates saved_;
+  SettleTimer settle_{[this] { save_all(); }};
+  bool swept_ = false;
 };
 
 }  // namespace

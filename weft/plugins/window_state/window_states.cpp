@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <unordered_set>
 
 #include "weft/json.hpp"
 
@@ -50,6 +51,97 @@ std::optional<WindowState> parse_entry(const Json& entry) {
   return state;
 }
 
+// Reads the file in one pass without building the whole document (a document object looks its keys
+// up one by one, which takes time quadratic in their number). Each entry is gathered as a small
+// object of the fields that parse_entry reads, so the rules for an entry stay in one place.
+class StateReader {
+ public:
+  using Entry = WindowStates::Entry;
+
+  bool null() { return scalar(nullptr); }
+  bool boolean(bool value) { return scalar(value); }
+  bool number_integer(Json::number_integer_t value) { return scalar(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return scalar(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) { return scalar(value); }
+  bool string(Json::string_t& value) { return scalar(std::move(value)); }
+  bool binary(Json::binary_t&) { return scalar(nullptr); }
+
+  bool start_object(std::size_t) {
+    ++depth_;
+    if (depth_ == 2) {
+      entry_ = Json::object();
+      in_entry_ = true;
+    } else if (depth_ == 3) {
+      mark_field_unusable();
+    }
+    return true;
+  }
+  bool end_object() {
+    if (depth_ == 2) {
+      found_.emplace_back(label_, parse_entry(entry_));
+      in_entry_ = false;
+    }
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) {
+    ++depth_;
+    if (depth_ == 1) return false;  // the file is not an object
+    if (depth_ == 2) found_.emplace_back(label_, std::nullopt);
+    else if (depth_ == 3) mark_field_unusable();
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool key(Json::string_t& key) {
+    if (depth_ == 1) label_ = std::move(key);
+    else if (depth_ == 2) field_ = std::move(key);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  // The usable entries in the order of their last mention; a label's last mention counts.
+  std::vector<Entry> take() {
+    std::vector<Entry> entries;
+    std::unordered_set<std::string_view> seen;
+    for (auto found = found_.rbegin(); found != found_.rend(); ++found) {
+      if (!seen.insert(found->first).second || !found->second) continue;
+      entries.emplace_back(found->first, *found->second);
+    }
+    std::ranges::reverse(entries);
+    return entries;
+  }
+
+ private:
+  static bool is_entry_field(std::string_view key) {
+    for (std::string_view field : {"maximized", "visible", "decorated", "fullscreen", "width", "height", "x", "y"})
+      if (key == field) return true;
+    return false;
+  }
+
+  template <typename Value>
+  bool scalar(Value&& value) {
+    if (depth_ == 0) return false;  // the file is not an object
+    if (depth_ == 1) found_.emplace_back(label_, std::nullopt);
+    else if (depth_ == 2 && in_entry_ && is_entry_field(field_)) entry_[field_] = Json(std::forward<Value>(value));
+    return true;
+  }
+
+  // A field whose value is an object or an array makes the entry unusable, as any wrong type does.
+  void mark_field_unusable() {
+    if (in_entry_ && is_entry_field(field_)) entry_[field_] = Json::array();
+  }
+
+  int depth_ = 0;
+  bool in_entry_ = false;  // inside the object of an entry (depth 2)
+  std::string label_;
+  std::string field_;
+  Json entry_;
+  std::vector<std::pair<std::string, std::optional<WindowState>>> found_;
+};
+
 long long distance_squared(const Rect& area, Point centre) {
   const long long dx = std::clamp(centre.x, area.x, area.x + area.width) - centre.x;
   const long long dy = std::clamp(centre.y, area.y, area.y + area.height) - centre.y;
@@ -71,13 +163,44 @@ void merge(WindowState& into, const WindowState& from, std::uint32_t flags) {
   if (flags & kFullscreen) into.fullscreen = from.fullscreen;
 }
 
+WindowState& WindowStates::operator[](std::string_view label) {
+  auto found = std::ranges::find(entries_, label, &Entry::first);
+  if (found == entries_.end()) return entries_.emplace_back(std::string(label), WindowState{}).second;
+  std::rotate(found, found + 1, entries_.end());
+  return entries_.back().second;
+}
+
+const WindowState* WindowStates::find(std::string_view label) const {
+  auto found = std::ranges::find(entries_, label, &Entry::first);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+void WindowStates::forget_closed(std::size_t keep, const std::function<bool(std::string_view)>& in_use) {
+  // Walks from the most recent, moving what stays towards the end, so the order holds.
+  std::size_t closed = 0;
+  auto kept_end = entries_.rbegin();
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    if (!in_use(entry->first) && closed++ >= keep) continue;
+    if (entry != kept_end) *kept_end = std::move(*entry);
+    ++kept_end;
+  }
+  entries_.erase(entries_.begin(), kept_end.base());
+}
+
 WindowStates parse_states(std::string_view text) {
-  WindowStates states;
-  const Json root = Json::parse(text, nullptr, false);
-  if (!root.is_object()) return states;
-  for (const auto& [label, entry] : root.items())
-    if (auto state = parse_entry(entry)) states.emplace(label, *state);
-  return states;
+  StateReader reader;
+  if (!Json::sax_parse(text, &reader)) return {};
+  return WindowStates(reader.take());
+}
+
+bool is_temporary_of(std::string_view name, std::string_view file_name) {
+  constexpr std::size_t kRandomPart = 6;
+  if (name.size() != file_name.size() + 1 + kRandomPart || !name.starts_with(file_name) ||
+      name[file_name.size()] != '.')
+    return false;
+  return std::ranges::all_of(name.substr(file_name.size() + 1), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
 }
 
 std::string serialize_states(const WindowStates& states) {

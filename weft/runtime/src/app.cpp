@@ -1,5 +1,7 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,6 +123,18 @@ gboolean run_main_call(gpointer data) {
 
 void free_main_call(gpointer data) { delete static_cast<MainCall*>(data); }
 
+// Logout, shutdown, a closed terminal and the session bus going away (GIO raises SIGTERM then) end the
+// program as its own quit does: through the event loop, so that the plug-ins save their state.
+void quit_on_termination_signals(App& app) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(
+        number,
+        [](gpointer data) -> gboolean {
+          static_cast<App*>(data)->impl().end_process(0);
+        },
+        &app);
+}
+
 }  // namespace
 
 void App::run_on_main(std::function<void(App&)> fn) {
@@ -145,6 +159,7 @@ void App::Impl::end_process(int code) {
 
 void App::run(RunCallback callback) {
   impl_->callback = std::move(callback);
+  quit_on_termination_signals(*this);
 #ifdef WEFT_TEST_SEAMS
   start_test_control(*this);
 #endif

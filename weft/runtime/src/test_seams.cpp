@@ -20,6 +20,11 @@ void trace(std::string_view what) {
   std::fflush(stderr);
 }
 
+unsigned settle_delay_ms(unsigned normal) {
+  const char* set = std::getenv("WEFT_TEST_SETTLE_MS");
+  return set != nullptr ? static_cast<unsigned>(std::strtoul(set, nullptr, 10)) : normal;
+}
+
 namespace {
 
 MainWork longest;  // main thread only

@@ -20,21 +20,36 @@ std::unexpected<Error> os_error(const std::string& what, const std::filesystem::
   return fail("tray icon: cannot " + what + " " + path.string() + ": " + std::strerror(errno));
 }
 
-// The application's runtime folder, created 0700. An existing one must be a real folder of this user;
-// its mode is narrowed to 0700.
-Result<std::filesystem::path> private_runtime_folder(std::string_view identifier) {
+// Why the icon could not be written into a folder. A refusal (a folder that is not this user's, an
+// identifier that names no folder) stands; any other failure lets another folder serve.
+struct FolderFailure {
+  Error error;
+  bool refused = false;
+};
+using FolderResult = std::expected<std::filesystem::path, FolderFailure>;
+
+std::unexpected<FolderFailure> unusable(std::unexpected<Error> failure) {
+  return std::unexpected(FolderFailure{std::move(failure.error()), false});
+}
+
+std::unexpected<FolderFailure> refused(std::string message) {
+  return std::unexpected(FolderFailure{Error{std::move(message)}, true});
+}
+
+// The application's folder in `base`, created 0700. An existing one must be a real folder of this
+// user; its mode is narrowed to 0700.
+FolderResult private_folder(const std::filesystem::path& base, std::string_view identifier) {
   if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier == "." || identifier == "..")
-    return fail("tray icon: the application identifier \"" + std::string(identifier) + "\" cannot name a folder");
-  std::filesystem::path base = g_get_user_runtime_dir();
-  if (g_mkdir_with_parents(base.c_str(), 0700) != 0) return os_error("create", base);
+    return refused("tray icon: the application identifier \"" + std::string(identifier) + "\" cannot name a folder");
+  if (g_mkdir_with_parents(base.c_str(), 0700) != 0) return unusable(os_error("create", base));
   std::filesystem::path folder = base / std::string(identifier);
   if (mkdir(folder.c_str(), 0700) == 0) return folder;
-  if (errno != EEXIST) return os_error("create", folder);
+  if (errno != EEXIST) return unusable(os_error("create", folder));
   struct stat info{};
-  if (lstat(folder.c_str(), &info) != 0) return os_error("inspect", folder);
+  if (lstat(folder.c_str(), &info) != 0) return unusable(os_error("inspect", folder));
   if (!S_ISDIR(info.st_mode) || info.st_uid != getuid())
-    return fail("tray icon: " + folder.string() + " is not a folder of this user");
-  if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return os_error("restrict", folder);
+    return refused("tray icon: " + folder.string() + " is not a folder of this user");
+  if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return unusable(os_error("restrict", folder));
   return folder;
 }
 
@@ -94,17 +109,27 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   return {};
 }
 
+FolderResult write_icon_into(const std::filesystem::path& base, std::string_view identifier, std::string_view png) {
+  auto folder = private_folder(base, identifier);
+  if (!folder) return folder;
+  std::filesystem::path file = *folder / ("tray-icon-" + short_hash(png) + ".png");
+  if (auto written = replace_file(file, png); !written) return unusable(std::unexpected(written.error()));
+  return file;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> write_tray_icon_file(std::string_view identifier, std::span<const std::uint8_t> rgba,
                                                    std::uint32_t width, std::uint32_t height) {
   auto png = encode_png(rgba, width, height);
   if (!png) return std::unexpected(png.error());
-  auto folder = private_runtime_folder(identifier);
-  if (!folder) return std::unexpected(folder.error());
-  std::filesystem::path file = *folder / ("tray-icon-" + short_hash(*png) + ".png");
-  if (auto written = replace_file(file, *png); !written) return std::unexpected(written.error());
-  return file;
+  auto in_runtime = write_icon_into(g_get_user_runtime_dir(), identifier, *png);
+  if (in_runtime) return *in_runtime;
+  if (in_runtime.error().refused) return std::unexpected(in_runtime.error().error);
+  // After su or sudo -u the runtime folder is often still the first user's; the cache folder serves.
+  auto in_cache = write_icon_into(g_get_user_cache_dir(), identifier, *png);
+  if (in_cache) return *in_cache;
+  return fail(in_runtime.error().error.message + "; " + in_cache.error().error.message);
 }
 
 }  // namespace weft

@@ -1,7 +1,9 @@
 #pragma once
 // Application indicators take their icon by name from an icon theme folder, not as pixels. The tray
 // icon's pixels are therefore written as a PNG file into the application's folder of the user's
-// runtime directory ($XDG_RUNTIME_DIR/<identifier>, mode 0700, the file 0600).
+// runtime directory ($XDG_RUNTIME_DIR/<identifier>, mode 0700, the file 0600). Where that folder cannot
+// be written (after su or sudo -u it belongs to another user), the same folder of the user's cache
+// directory takes the file.
 #include <cstdint>
 #include <filesystem>
 #include <span>

@@ -12,6 +12,10 @@ namespace weft::test_seams {
 bool inject_failure(std::string_view point);
 // Writes "weft-trace: <what>" to standard error when WEFT_TEST_TRACE is set.
 void trace(std::string_view what);
+// How long the window state waits after the last change of a window before it saves:
+// WEFT_TEST_SETTLE_MS when set (a test that looks at what an explicit save writes holds it off), else
+// `normal`.
+unsigned settle_delay_ms(unsigned normal);
 
 // With WEFT_TEST_TIME_MAIN_WORK set, times one piece of main-thread work done for a page's command
 // while it lives: the processor time the main thread spent on it, so that a busy test machine does
@@ -35,6 +39,7 @@ MainWork longest_main_work();
 #else
 constexpr bool inject_failure(std::string_view) { return false; }
 constexpr void trace(std::string_view) {}
+constexpr unsigned settle_delay_ms(unsigned normal) { return normal; }
 struct TimedMainWork {
   explicit TimedMainWork(const char*) {}  // user-provided, so an unused instance draws no warning
 };
