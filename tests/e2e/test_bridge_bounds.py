@@ -28,12 +28,19 @@ class Bounds(DesktopTest):
         stats = self.program.control({"op": "stats"})
         self.assertLess(stats["longest_main_work_us"], FRAME_US, f"the main thread was held too long: {stats}")
 
-    def test_wide_arguments_are_decoded(self):
-        for keys in [100_000, 300_000]:
-            with self.subTest(keys=keys):
-                prelude = "const args = {}; for (let i = 0; i < %d; i++) args['k' + i] = i;\n" % keys
-                self.assertEqual(self.settle("window.__WEFT_IPC__.invoke('app', 'name', args)", prelude),
-                                 {"ok": "Brenox"})
+    def test_wide_arguments_are_decoded_within_the_bounds(self):
+        too_large = {"error": "the call is too large: at most 1048576 characters"}
+        wide = "const args = {}; for (let i = 0; i < %d; i++) args['k' + i] = i;\n"
+        for prelude, answer in [
+            (wide % 50_000, {"ok": "Brenox"}),
+            (wide % 100_000, too_large),
+            (wide % 300_000, too_large),
+            ("const args = {list: new Array(70000).fill(0)};\n",
+             {"error": "the call holds too many values: at most 65536"}),
+            ("const args = {list: new Array(60000).fill(0)};\n", {"ok": "Brenox"}),
+        ]:
+            with self.subTest(prelude=prelude):
+                self.assertEqual(self.settle("window.__WEFT_IPC__.invoke('app', 'name', args)", prelude), answer)
         self.assert_main_thread_kept_free()
 
     def test_a_call_above_the_bound_is_refused(self):
@@ -42,16 +49,18 @@ class Bounds(DesktopTest):
                      "window.__WEFT_IPC__.emit('big', big)"]:
             with self.subTest(call=call):
                 self.assertEqual(self.settle(call, prelude),
-                                 {"error": "the call is too large: at most 8388608 characters"})
+                                 {"error": "the call is too large: at most 1048576 characters"})
         self.assert_main_thread_kept_free()
 
     def test_an_event_payload_above_the_bound_is_refused(self):
-        self.program.eval("await window.__WEFT_IPC__.listen('big', () => {}); return null")
-        prelude = "const big = 'x'.repeat(%d);\n" % (2 * 1024 * 1024)
+        self.program.eval("window.heard = 0; await window.__WEFT_IPC__.listen('big', () => window.heard++); "
+                          "return null")
+        prelude = "const big = 'x'.repeat(%d);\n" % (64 * 1024)
         self.assertEqual(self.settle("window.__WEFT_IPC__.emit('big', big)", prelude),
-                         {"error": "the event payload is too large: at most 1048576 bytes of JSON"})
-        prelude = "const fits = 'x'.repeat(%d);\n" % (1024 * 1024 - 100)
+                         {"error": "the event payload is too large: at most 65536 bytes of JSON"})
+        prelude = "const fits = 'x'.repeat(%d);\n" % (64 * 1024 - 2)
         self.assertEqual(self.settle("window.__WEFT_IPC__.emit('big', fits)", prelude), {"ok": None})
+        wait_for(lambda: self.program.eval("return window.heard") == 1, what="the event that fits")
         self.assert_main_thread_kept_free()
 
     def test_large_bytes_travel_off_the_main_thread(self):

@@ -49,6 +49,20 @@ TEST(CallMessage, RefusesArgumentsNestedBeyondReason) {
   EXPECT_EQ(call.error().message, "malformed call: nested too deep");
 }
 
+TEST(CallMessage, RefusesArgumentsWithTooManyValues) {
+  // The args object counts as one value.
+  const auto call_with = [](std::size_t elements) {
+    std::string text = R"({"id":5,"family":"a","command":"b","args":{"x":[)";
+    for (std::size_t i = 0; i < elements; ++i) text += i ? ",0" : "0";
+    return text + "]}}";
+  };
+  EXPECT_TRUE(weft::decode_call(call_with(weft::kMaxCallValues - 2)));
+  auto refused = weft::decode_call(call_with(weft::kMaxCallValues - 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().id, 5);
+  EXPECT_EQ(refused.error().message, "the call holds too many values: at most 65536");
+}
+
 TEST(CallMessage, TheFramesAddressAndIdEndAtTheFirstTwoNewlines) {
   // The page's call text comes after the address and the frame's id; newlines inside it cannot move
   // the split.

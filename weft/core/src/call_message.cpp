@@ -20,6 +20,17 @@ bool too_deep(const Json& value, std::size_t depth = 0) {
   return false;
 }
 
+// The values in the tree, counting up to one past the bound.
+std::size_t count_values(const Json& value, std::size_t counted = 0) {
+  ++counted;
+  if (value.is_structured())
+    for (const auto& member : value) {
+      if (counted > kMaxCallValues) break;
+      counted = count_values(member, counted);
+    }
+  return counted;
+}
+
 }  // namespace
 
 std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text) {
@@ -42,6 +53,9 @@ std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text) {
   else if (args->is_object()) message.args = std::move(*args);
   else return std::unexpected(CallDecodeError{message.id, "malformed call: args must be an object"});
   if (too_deep(message.args)) return std::unexpected(CallDecodeError{message.id, "malformed call: nested too deep"});
+  if (count_values(message.args) > kMaxCallValues)
+    return std::unexpected(CallDecodeError{
+        message.id, "the call holds too many values: at most " + std::to_string(kMaxCallValues)});
   return message;
 }
 

@@ -26,12 +26,13 @@ inline constexpr const char* kBridgeWorld = "weft-bridge";
 inline constexpr const char* kBridgeHandler = "weft";
 inline constexpr const char* kEventsHandler = "weftEvents";
 
-// What one call may hold: its text, in UTF-16 code units as the page's script counts them.
-inline constexpr std::size_t kMaxCallChars = std::size_t{8} << 20;
+// What one call may hold: its text, in UTF-16 code units as the page's script counts them. Reading a
+// call's text out of the script engine takes the main thread about 10 ms per MB.
+inline constexpr std::size_t kMaxCallChars = std::size_t{1} << 20;
 // Calls up to this length are decoded on the main thread at once; longer ones on a worker thread.
 inline constexpr std::size_t kMaxInlineDecodeBytes = std::size_t{64} << 10;
-// What a page's event may carry: its payload as JSON text.
-inline constexpr std::size_t kMaxEventPayloadBytes = std::size_t{1} << 20;
+// What a page's event may carry: its payload as JSON text. Each frame that listens receives a copy.
+inline constexpr std::size_t kMaxEventPayloadBytes = std::size_t{64} << 10;
 
 class Bridge {
  public:
