@@ -76,6 +76,20 @@ class Bounds(DesktopTest):
                                    "the bytes are too large: at most 134217728 bytes in one call"})
         self.assert_main_thread_kept_free()
 
+    def test_bytes_handed_over_and_never_used_are_dropped(self):
+        def rss_kb():
+            with open(f"/proc/{self.program.proc.pid}/status") as status:
+                return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+        before = rss_kb()
+        token = self.program.eval("""
+            const response = await fetch('/.weft/bytes', {method: 'POST', body: new Uint8Array(%d).fill(7)});
+            return response.text();""" % (100 * MB), timeout=120)
+        self.assertRegex(token, "^[0-9a-f]{32}$")
+        wait_for(lambda: rss_kb() > before + 80_000, what="the bytes held")
+        # Nothing else arrives; the bytes go once their time is up.
+        wait_for(lambda: rss_kb() < before + 40_000, timeout=180, interval=1, what="the unused bytes dropped")
+        self.assertEqual(self.program.eval("return (await fetch('/.weft/bytes/%s')).status" % token), 404)
+
     def test_the_listeners_of_a_page_are_bounded(self):
         answer = self.program.eval("""
             const ipc = window.__WEFT_IPC__;

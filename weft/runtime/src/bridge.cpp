@@ -357,24 +357,17 @@ void Bridge::run(const Registered& registered, Invocation call) {
                      nullptr);
 }
 
-void Bridge::page_replaced(const std::string& webview) {
-  events_.forget(webview);
-  std::vector<std::shared_ptr<Resource>> freed;
-  {
-    std::lock_guard lock(resources_mutex_);
-    ++pages_[webview];
-    freed = take_resources_of(webview);
-  }
-}
+void Bridge::page_replaced(const std::string& webview) { end_page(webview, true); }
 
-void Bridge::forget_webview(const std::string& webview) {
+void Bridge::forget_webview(const std::string& webview) { end_page(webview, false); }
+
+void Bridge::end_page(const std::string& webview, bool replaced) {
   events_.forget(webview);
-  std::vector<std::shared_ptr<Resource>> freed;
-  {
-    std::lock_guard lock(resources_mutex_);
-    pages_.erase(webview);
-    freed = take_resources_of(webview);
-  }
+  std::vector<std::shared_ptr<Resource>> freed;  // freed once the lock is let go
+  std::lock_guard lock(resources_mutex_);
+  if (replaced) ++pages_[webview];
+  else pages_.erase(webview);
+  freed = take_resources_of(webview);
 }
 
 std::uint64_t Bridge::current_page(const std::string& webview) {
@@ -384,6 +377,7 @@ std::uint64_t Bridge::current_page(const std::string& webview) {
 }
 
 // Called with the resources' lock held; the caller frees what it answers after letting go of it.
+// Linear in the resources held, once per page.
 std::vector<std::shared_ptr<Resource>> Bridge::take_resources_of(const std::string& webview) {
   std::vector<std::shared_ptr<Resource>> taken;
   std::erase_if(resources_, [&](auto& entry) {

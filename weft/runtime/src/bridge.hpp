@@ -87,6 +87,7 @@ class Bridge {
   void dispatch_decoded();
   void dispatch(Arrived& arrived);
   void run(const Registered& registered, Invocation call);
+  void end_page(const std::string& webview, bool replaced);
   std::uint64_t current_page(const std::string& webview);
   std::vector<std::shared_ptr<Resource>> take_resources_of(const std::string& webview);
   std::map<std::uint32_t, HeldResource>::iterator owned(const ResourceOwner& owner, std::uint32_t id);

@@ -51,7 +51,8 @@ void EventHub::forget_frame(const std::string& webview, const std::string& frame
 void EventHub::forget(std::string_view webview) {
   auto page = pages_.find(webview);
   if (page == pages_.end()) return;
-  drop_frames(page->second);
+  for (auto& [id, frame] : page->second.frames)
+    if (frame.poll) release(*frame.poll);
   pages_.erase(page);
 }
 
@@ -110,12 +111,6 @@ void EventHub::flush(Frame& frame) {
   g_object_unref(value);
   release(*frame.poll);
   frame.poll.reset();
-}
-
-void EventHub::drop_frames(Page& page) {
-  for (auto& [id, frame] : page.frames)
-    if (frame.poll) release(*frame.poll);
-  page.frames.clear();
 }
 
 }  // namespace weft

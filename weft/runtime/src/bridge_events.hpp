@@ -63,7 +63,6 @@ class EventHub {
 
   static void release(Poll& poll);
   static void flush(Frame& frame);
-  static void drop_frames(Page& page);
 
   std::map<std::string, Page, std::less<>> pages_;
 };
