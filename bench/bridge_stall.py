@@ -1,16 +1,19 @@
 """The longest stall of the main thread (which draws every window) that one large or wide input to
 the command bridge causes, measured in the test build as the main thread's processor time for one
-piece of work (WEFT_TEST_TIME_MAIN_WORK and the test control's "stats"). Each input runs in a fresh
+piece of work (WEFT_TEST_TIME_MAIN_WORK and the test control's "stats"), and the longest answer time
+of the main loop to a request of the test control sent every 20 ms meanwhile (which also sees work
+that is not timed, such as WebKit's own). Each input runs in a fresh
 program: a call with 100 000 keys, a 100 MB text argument, 100 MB of bytes, and one window move heard
 by 100 000 listeners (or as many as the bridge takes).
 
 usage: python3 bench/bridge_stall.py <brenox test build binary>
-Prints one JSON line: per input, the longest main-thread work in ms, what it was, the call's answer
-and the wall time of the whole input in s.
+Prints one JSON line: per input, the longest main-thread work in ms, what it was, the longest main
+loop answer in ms, the call's answer and the wall time of the whole input in s.
 """
 import json
 import os
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
@@ -35,12 +38,34 @@ INPUTS = {
 }
 
 
-def measure(brenox, name, script):
+class LoopProbe:
+    """Asks the main loop for the window list every 20 ms and keeps the longest wait for an answer."""
+
+    def __init__(self, program):
+        self.program, self.longest, self.running = program, 0.0, True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while self.running:
+            started = time.monotonic()
+            self.program.control({"op": "windows"}, timeout=900)
+            self.longest = max(self.longest, time.monotonic() - started)
+            time.sleep(0.02)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return round(self.longest * 1000, 1)
+
+
+def measure(name, script):
     desktop = harness.Desktop()
     try:
         program = desktop.start(WEFT_TEST_TIME_MAIN_WORK=1)
         harness.wait_for_page(program, "/index.html")
         harness.open_page(program, "/test/bridge.html")
+        probe = LoopProbe(program)
         started = time.monotonic()
         answer = program.eval(script, timeout=900)
         if name == "listeners_100k_move":
@@ -49,9 +74,11 @@ def measure(brenox, name, script):
             harness.wait_for(lambda: program.eval("return window.heard >= window.listeners", timeout=900),
                              timeout=900, interval=0.2, what="the move heard")
         wall = time.monotonic() - started
+        loop_ms = probe.stop()
         stats = program.control({"op": "stats"})
         program.stop()
         return {"longest_main_work_ms": round(stats["longest_main_work_us"] / 1000, 1), "what": stats["what"],
+                "longest_loop_answer_ms": loop_ms,
                 "answer": answer if len(str(answer)) < 120 else str(answer)[:120], "wall_s": round(wall, 1)}
     finally:
         desktop.close()
@@ -59,7 +86,7 @@ def measure(brenox, name, script):
 
 def main():
     harness.BIN = sys.argv[1]
-    print(json.dumps({name: measure(sys.argv[1], name, script) for name, script in INPUTS.items()}))
+    print(json.dumps({name: measure(name, script) for name, script in INPUTS.items()}))
 
 
 if __name__ == "__main__":

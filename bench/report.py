@@ -69,8 +69,9 @@ def main():
         for name, what in [("call_100k_keys", "a call with 100 000 keys"), ("string_100mb", "a 100 MB text argument"),
                            ("bytes_100mb", "100 MB of bytes"),
                            ("listeners_100k_move", "a window move with 100 000 listeners")]:
-            row(f"longest main-thread stall: {what}", f"{r[name]['longest_main_work_ms']} ms ({r[name]['answer']})",
-                "target < 16 ms (one frame)")
+            row(f"longest main-thread stall: {what}",
+                f"{r[name]['longest_main_work_ms']} ms of work, main loop answered within "
+                f"{r[name]['longest_loop_answer_ms']} ms ({r[name]['answer']})", "target < 16 ms (one frame)")
 
     def http():
         r = script("http_download.py", env={**os.environ, "BRENOX_BIN": brenox})

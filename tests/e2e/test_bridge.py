@@ -154,7 +154,7 @@ class Owners(DesktopTest):
         wait_for_page(self.program, "/test/bridge.html", "window-1")
         self.assertEqual(invoke(self.program, "image", "size", {"rid": rid}, window="window-1"),
                          {"error": f"no image with id {rid}"})
-        open_page(self.program, "/test/bridge.html")
+        open_page(self.program, "/test/blank.html")
         self.assertEqual(invoke(self.program, "image", "size", {"rid": rid}), {"error": f"no image with id {rid}"})
         self.assertEqual(invoke(self.program, "resources", "close", {"rid": rid}), {"error": "no such resource"})
 
