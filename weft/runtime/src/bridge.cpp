@@ -249,6 +249,8 @@ void Bridge::on_message(const std::string& webview_label, JSCValue* message, Web
   auto relayed = split_relayed(whole);
   if (!relayed || !is_frame_id(relayed->frame)) return answer.error("malformed call");
 
+  // Short calls are decoded here when no longer call waits before them; the others on a worker.
+  const bool at_once = arrived_.empty() && relayed->call_text.size() <= kMaxInlineDecodeBytes;
   std::unique_ptr<Arrived> arrived(new Arrived{
       .reply = std::move(answer),
       .sink = sink,
@@ -256,14 +258,10 @@ void Bridge::on_message(const std::string& webview_label, JSCValue* message, Web
       .page = current_page(webview_label),
       .frame_url = std::string(relayed->frame_url),
       .frame = std::string(relayed->frame),
-      .text = std::string(relayed->call_text),
-      .call = std::nullopt,
+      .text = at_once ? std::string() : std::string(relayed->call_text),
+      .call = at_once ? std::optional(decode_call(relayed->call_text)) : std::nullopt,
   });
-  // Short calls are decoded here when no longer call waits before them; the others on a worker.
-  if (arrived_.empty() && arrived->text.size() <= kMaxInlineDecodeBytes) {
-    arrived->call = decode_call(arrived->text);
-    return dispatch(*arrived);
-  }
+  if (at_once) return dispatch(*arrived);
   Arrived* waiting = arrived.get();
   arrived_.push_back(std::move(arrived));
   g_thread_pool_push(workers_, new WorkerTask([this, waiting] {

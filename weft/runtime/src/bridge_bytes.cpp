@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "weft/test_seams.hpp"
+
 namespace weft {
 
 namespace {
@@ -88,6 +90,7 @@ std::string ByteStore::keep(std::vector<std::uint8_t> bytes, bool upload) {
 std::string ByteStore::keep_answer(std::vector<std::uint8_t> bytes) { return keep(std::move(bytes), false); }
 
 void ByteStore::receive_upload(GInputStream* body, std::function<void(Result<std::string>)> done) {
+  test_seams::TimedMainWork timed("bytes handed over");
   if (body == nullptr) return done(keep({}, true));
   const std::size_t free = kMaxPendingUploadBytes - std::min(pending_upload_bytes_, kMaxPendingUploadBytes);
   // The room is set aside while the body is read, so that uploads read at once share the bound.
@@ -100,6 +103,7 @@ void ByteStore::receive_upload(GInputStream* body, std::function<void(Result<std
   GTask* task = g_task_new(
       nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
+        test_seams::TimedMainWork timed("bytes handed over, read");
         std::unique_ptr<Finish> finish(static_cast<Finish*>(data));
         auto* upload = static_cast<Upload*>(g_task_get_task_data(G_TASK(result)));
         finish->store->pending_upload_bytes_ -= upload->room;
