@@ -3,7 +3,7 @@ the command bridge causes, measured in the test build as the main thread's proce
 piece of work (WEFT_TEST_TIME_MAIN_WORK and the test control's "stats"), and the longest answer time
 of the main loop to a request of the test control sent every 20 ms meanwhile (which also sees work
 that is not timed, such as WebKit's own). Each input runs in a fresh
-program: a call with 100 000 keys, a 100 MB text argument, 100 MB of bytes, and one window move heard
+program: a call with 100 000 keys and one with 50 000, a 100 MB text argument, 100 MB of bytes, and one window move heard
 by 100 000 listeners (or as many as the bridge takes).
 
 usage: python3 bench/bridge_stall.py <brenox test build binary>
@@ -21,9 +21,12 @@ import harness  # noqa: E402
 
 SETTLE = "return (%s).then(() => 'answered', (e) => e.message);"
 
+WIDE_CALL = "const args = {}; for (let i = 0; i < %d; i++) args['k' + i] = i;\n" + \
+    SETTLE % "window.__WEFT_IPC__.invoke('app', 'name', args)"
+
 INPUTS = {
-    "call_100k_keys": "const args = {}; for (let i = 0; i < 100000; i++) args['k' + i] = i;\n"
-                      + SETTLE % "window.__WEFT_IPC__.invoke('app', 'name', args)",
+    "call_100k_keys": WIDE_CALL % 100_000,
+    "call_50k_keys": WIDE_CALL % 50_000,
     "string_100mb": SETTLE % "window.__WEFT_IPC__.invoke('path', 'basename', {path: 'x'.repeat(100000000)})",
     "bytes_100mb": SETTLE % ("window.__WEFT_IPC__.invoke('image', 'new', "
                              "{rgba: new Uint8Array(100000000), width: 5000, height: 5000})"),

@@ -66,7 +66,8 @@ def main():
 
     def bridge_stall():
         r = script("bridge_stall.py", brenox)
-        for name, what in [("call_100k_keys", "a call with 100 000 keys"), ("string_100mb", "a 100 MB text argument"),
+        for name, what in [("call_100k_keys", "a call with 100 000 keys"), ("call_50k_keys", "a call with 50 000 keys"),
+                           ("string_100mb", "a 100 MB text argument"),
                            ("bytes_100mb", "100 MB of bytes"),
                            ("listeners_100k_move", "a window move with 100 000 listeners")]:
             row(f"longest main-thread stall: {what}",
