@@ -146,6 +146,14 @@ class Owners(DesktopTest):
         self.assertEqual(self.program.eval("return window.frameSaid"),
                          [{"event": "weft://close-requested", "payload": None}])
 
+    def test_a_removed_frame_takes_no_more_close_requests(self):
+        self.add_frame("weft://close-requested")
+        # The call goes out after the removed frame's goodbye, and is answered after it was heard.
+        self.program.eval("document.querySelector('iframe').remove(); "
+                          "await window.__WEFT_IPC__.invoke('app', 'name'); return null")
+        send_close_request(self.desktop.display, self.program.window_id())
+        self.assertEqual(self.program.wait(), 0)  # the last window closed
+
     def test_resources_end_with_the_page_that_made_them(self):
         make = "return window.__WEFT_IPC__.invoke('image', 'new', {rgba: new Uint8Array(4), width: 1, height: 1})"
         rid = self.program.eval(make)
