@@ -64,6 +64,16 @@ def main():
             f"bare WebKitGTK {r['bare_calls_per_s']:.0f} calls/s", f"{r['ratio']:.2f}")
         row("10 MB binary result", f"{r['binary_10mb_result_ms']} ms")
 
+    def bridge_stall():
+        r = script("bridge_stall.py", brenox)
+        for name, what in [("call_100k_keys", "a call with 100 000 keys"), ("call_50k_keys", "a call with 50 000 keys"),
+                           ("string_100mb", "a 100 MB text argument"),
+                           ("bytes_100mb", "100 MB of bytes"),
+                           ("listeners_100k_move", "a window move with 100 000 listeners")]:
+            row(f"longest main-thread stall: {what}",
+                f"{r[name]['longest_main_work_ms']} ms of work, main loop answered within "
+                f"{r[name]['longest_loop_answer_ms']} ms ({r[name]['answer']})", "target < 16 ms (one frame)")
+
     def http():
         r = script("http_download.py", env={**os.environ, "BRENOX_BIN": brenox})
         row("100 MB HTTP download into a page ArrayBuffer", f"{r['bridge_mb_per_s']:.0f} MB/s",
@@ -80,8 +90,8 @@ def main():
         r = script("second_launch.py", brenox)
         row("second launch to the event in the running page", f"{r['launch_to_event_ms']['median']:.0f} ms (median)")
 
-    for what, fn in [("context build", grants), ("assets", assets), ("IPC", ipc), ("HTTP", http),
-                     ("start-up", startup), ("second launch", second_launch)]:
+    for what, fn in [("context build", grants), ("assets", assets), ("IPC", ipc), ("bridge stalls", bridge_stall),
+                     ("HTTP", http), ("start-up", startup), ("second launch", second_launch)]:
         attempt(what, fn)
 
     print("| measure | figure | reference in the same run | ratio |")

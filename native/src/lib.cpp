@@ -89,13 +89,16 @@ weft::Result<void> setup_shell(weft::App& app) {
   return {};
 }
 
+// The event of a deep link from a second launch; only the program emits it.
+constexpr const char* kDeepLinkEvent = "deep-link-received";
+
 // Runs on the single-instance plug-in's session-bus thread: window work goes to the event loop,
 // events are emitted from here. The working directory is not used.
 void handle_second_instance(weft::App& app, std::vector<std::string> args, std::string) {
   app.run_on_main(show_and_focus_main);
   constexpr std::string_view kDeepLinkPrefix = "brenox://";
   for (std::string& arg : args)
-    if (arg.starts_with(kDeepLinkPrefix)) app.emit("deep-link-received", weft::Json(std::move(arg)));
+    if (arg.starts_with(kDeepLinkPrefix)) app.emit(kDeepLinkEvent, weft::Json(std::move(arg)));
 }
 
 }  // namespace
@@ -125,6 +128,7 @@ void handle_second_instance(weft::App& app, std::vector<std::string> args, std::
 
   auto app = weft::expect(std::move(builder).build(std::move(*context)), "error while running the application",
                           kRunSite);
+  app->reserve_event(kDeepLinkEvent);
   app->run([](weft::App&, weft::RunEvent) {});
 }
 

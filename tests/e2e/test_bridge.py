@@ -6,7 +6,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, StaticServer, invoke, main, open_page, wait_for_page  # noqa: E402
+from harness import DesktopTest, StaticServer, invoke, main, open_page, wait_for, wait_for_page  # noqa: E402
+from x11 import send_close_request  # noqa: E402
 
 
 REMOTE_PROBE = """<!doctype html><script>
@@ -140,6 +141,123 @@ class RemoteContent(DesktopTest):
         time.sleep(1.0)
         self.assertEqual(self.program.eval("return location.href"), "weft://localhost/index.html")
         self.assertEqual(self.program.control({"op": "windows"}), ["main"])
+
+
+
+# Adds a local frame to the main window's page that listens to the given events; what it hears
+# collects in window.frameSaid.
+ADD_FRAME = """
+window.frameSaid = [];
+const ready = new Promise((resolve) => window.addEventListener('message', (e) => {
+  const said = JSON.parse(e.data);
+  if (said.ready || said.error) resolve(said); else window.frameSaid.push(said);
+}));
+const frame = document.createElement('iframe');
+frame.src = '/test/frame.html?listen=' + encodeURIComponent(%s);
+document.body.appendChild(frame);
+return ready;
+"""
+
+
+class Owners(DesktopTest):
+    """Listeners belong to the frame that registered them, resources to the page that made them."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.start()
+        wait_for_page(self.program, "/index.html")
+        open_page(self.program, "/test/bridge.html")  # a page that takes no close request itself
+
+    def add_frame(self, *events):
+        self.assertEqual(self.program.eval(ADD_FRAME % json.dumps(",".join(events))), {"ready": True})
+
+    def test_a_local_frame_hears_its_own_events(self):
+        self.program.eval("""
+            window.received = [];
+            await window.__WEFT_IPC__.listen('top-only', (e) => window.received.push(e.payload));
+            return null;""")
+        self.add_frame("ping")
+        self.program.eval("await window.__WEFT_IPC__.emit('ping', 1); await window.__WEFT_IPC__.emit('top-only', 2); "
+                          "return null")
+        wait_for(lambda: self.program.eval("return window.frameSaid.length && window.received.length"),
+                 what="both events")
+        time.sleep(0.3)
+        self.assertEqual(self.program.eval("return [window.frameSaid, window.received]"),
+                         [[{"event": "ping", "payload": 1}], [2]])
+
+    def test_a_frame_that_takes_the_close_request_hears_it(self):
+        self.add_frame("weft://close-requested")
+        send_close_request(self.desktop.display, self.program.window_id())
+        wait_for(lambda: invoke(self.program, "window", "is_visible") == {"ok": False}, what="the window hidden")
+        self.assertEqual(self.program.eval("return window.frameSaid"),
+                         [{"event": "weft://close-requested", "payload": None}])
+
+    def test_a_removed_frame_takes_no_more_close_requests(self):
+        self.add_frame("weft://close-requested")
+        # The call goes out after the removed frame's goodbye, and is answered after it was heard.
+        self.program.eval("document.querySelector('iframe').remove(); "
+                          "await window.__WEFT_IPC__.invoke('app', 'name'); return null")
+        send_close_request(self.desktop.display, self.program.window_id())
+        self.assertEqual(self.program.wait(), 0)  # the last window closed
+
+    def test_resources_end_with_the_page_that_made_them(self):
+        make = "return window.__WEFT_IPC__.invoke('image', 'new', {rgba: new Uint8Array(4), width: 1, height: 1})"
+        rid = self.program.eval(make)
+        self.assertEqual(invoke(self.program, "image", "size", {"rid": rid}), {"ok": {"width": 1, "height": 1}})
+        self.program.control({"op": "open", "label": "window-1", "url": "test/bridge.html"})
+        wait_for_page(self.program, "/test/bridge.html", "window-1")
+        self.assertEqual(invoke(self.program, "image", "size", {"rid": rid}, window="window-1"),
+                         {"error": f"no image with id {rid}"})
+        open_page(self.program, "/test/blank.html")
+        self.assertEqual(invoke(self.program, "image", "size", {"rid": rid}), {"error": f"no image with id {rid}"})
+        self.assertEqual(invoke(self.program, "resources", "close", {"rid": rid}), {"error": "no such resource"})
+
+
+class EventNames(DesktopTest):
+    def test_pages_cannot_emit_the_programs_own_events(self):
+        program = self.start()
+        wait_for_page(program, "/index.html")
+        open_page(program, "/test/bridge.html")
+        program.eval("window.heard = []; await window.__WEFT_IPC__.listen('weft://close-requested', "
+                     "() => window.heard.push(1)); return null")
+        for name in ["weft://close-requested", "weft://resize", "updater://progress", "deep-link://new-url",
+                     "deep-link-received"]:
+            for command, args in [("emit", {"event": name}), ("emit_to", {"event": name, "target": "main"})]:
+                with self.subTest(name=name, command=command):
+                    self.assertEqual(invoke(program, "event", command, args),
+                                     {"error": f"the event name {name} is reserved for the program"})
+        self.assertEqual(invoke(program, "event", "emit", {"event": "weft-like:name"}), {"ok": None})
+        time.sleep(0.3)
+        self.assertEqual(program.eval("return window.heard"), [])
+
+
+# Calls the command with a text holding a lone surrogate; answers how the call settled, or "pending".
+LONE_SURROGATE = """
+const lone = '\\u{1F600} smile'.slice(0, 1);
+const call = window.__WEFT_IPC__.invoke(%s, %s, %s).then((v) => ({ok: v}), (e) => ({error: e.message}));
+return Promise.race([call, new Promise((r) => setTimeout(() => r('pending'), 5000))]);
+"""
+
+
+class Decoding(DesktopTest):
+    def test_a_call_with_a_lone_surrogate_settles(self):
+        program = self.start()
+        wait_for_page(program, "/index.html")
+        self.assertEqual(program.eval(LONE_SURROGATE % ("'path'", "'basename'", "{path: 'a/' + lone}")),
+                         {"ok": "\ufffd"})
+        self.assertEqual(program.eval(LONE_SURROGATE % ("'path'", "'basename'", "{['k' + lone]: 1}")),
+                         {"error": "path must be a text"})
+        # A call text that page script wrote itself, holding the lone surrogate raw, settles too.
+        answer = program.eval("""
+            const lone = '\\u{1F600}'.slice(0, 1);
+            const raw = new Promise((resolve) => document.addEventListener('weft-ipc-response',
+              (e) => resolve(e.detail), {once: true}));
+            const text = '{"id": 991, "family": "path", "command": "basename", "args": {"path": "' + lone + '"}}';
+            document.dispatchEvent(new CustomEvent('weft-ipc-request', {detail: text}));
+            return JSON.parse(await raw);""")
+        self.assertEqual(answer["id"], 991)
+        self.assertIn(answer, [{"id": 991, "ok": True, "value": "\ufffd"},
+                               {"id": 991, "ok": False, "error": "malformed call"}])
 
 
 if __name__ == "__main__":

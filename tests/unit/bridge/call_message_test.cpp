@@ -49,16 +49,40 @@ TEST(CallMessage, RefusesArgumentsNestedBeyondReason) {
   EXPECT_EQ(call.error().message, "malformed call: nested too deep");
 }
 
-TEST(CallMessage, TheFramesAddressEndsAtTheFirstNewline) {
-  // The page's call text comes after the address; newlines inside it cannot move the split.
-  auto relayed = weft::split_relayed("weft://localhost/index.html\n{\"id\":1}\nhttps://evil.test/");
+TEST(CallMessage, RefusesArgumentsWithTooManyValues) {
+  // The args object counts as one value.
+  const auto call_with = [](std::size_t elements) {
+    std::string text = R"({"id":5,"family":"a","command":"b","args":{"x":[)";
+    for (std::size_t i = 0; i < elements; ++i) text += i ? ",0" : "0";
+    return text + "]}}";
+  };
+  EXPECT_TRUE(weft::decode_call(call_with(weft::kMaxCallValues - 2)));
+  auto refused = weft::decode_call(call_with(weft::kMaxCallValues - 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().id, 5);
+  EXPECT_EQ(refused.error().message, "the call holds too many values: at most 65536");
+}
+
+TEST(CallMessage, TheFramesAddressAndIdEndAtTheFirstTwoNewlines) {
+  // The page's call text comes after the address and the frame's id; newlines inside it cannot move
+  // the split.
+  auto relayed = weft::split_relayed("weft://localhost/index.html\nf1\n{\"id\":1}\nhttps://evil.test/\nx");
   ASSERT_TRUE(relayed);
   EXPECT_EQ(relayed->frame_url, "weft://localhost/index.html");
-  EXPECT_EQ(relayed->call_text, "{\"id\":1}\nhttps://evil.test/");
+  EXPECT_EQ(relayed->frame, "f1");
+  EXPECT_EQ(relayed->call_text, "{\"id\":1}\nhttps://evil.test/\nx");
   EXPECT_FALSE(weft::split_relayed("weft://localhost/index.html"));
-  auto empty = weft::split_relayed("\n");
+  EXPECT_FALSE(weft::split_relayed("weft://localhost/index.html\n{\"id\":1}"));
+  auto empty = weft::split_relayed("\n\n");
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->frame_url.empty() && empty->call_text.empty());
+  EXPECT_TRUE(empty->frame_url.empty() && empty->frame.empty() && empty->call_text.empty());
+}
+
+TEST(CallMessage, LoneSurrogatesBecomeTheReplacementCharacter) {
+  auto call = weft::decode_call(R"({"id":2,"family":"path","command":"basename","args":{"path":"a\ud83d"}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->id, 2);
+  EXPECT_EQ(call->args["path"], "a\xef\xbf\xbd");
 }
 
 TEST(CallMessage, AnswersAreJsonWithTheCallsId) {

@@ -92,14 +92,14 @@ class FsPlugin final : public Plugin {
     on_path(app, "read_text_file_lines", [](const CallPath& at, Invocation& call, App& app) {
       auto fd = open_file(at.path, OpenOptions{.read = true});
       if (!fd) return fails(call, "cannot read", at, fd.error());
-      call.reply.ok(app.add_resource(std::make_shared<Lines>(std::move(*fd))));
+      call.reply.ok(app.add_resource(call.owner(), std::make_shared<Lines>(std::move(*fd))));
     });
     on_path(app, "open", [](const CallPath& at, Invocation& call, App& app) {
       auto options = OpenOptions::from_json(call.args.value("options", Json()));
       if (!options) return call.reply.error("cannot open \"" + at.asked + "\": " + options.error().message);
       auto fd = open_file(at.path, *options);
       if (!fd) return fails(call, "cannot open", at, fd.error());
-      call.reply.ok(app.add_resource(std::make_shared<FileHandle>(std::move(*fd))));
+      call.reply.ok(app.add_resource(call.owner(), std::make_shared<FileHandle>(std::move(*fd))));
     });
     on_path(app, "write_file", [](const CallPath& at, Invocation& call, App&) {
       const Json& data = call.args.value("data", Json());
@@ -167,7 +167,7 @@ class FsPlugin final : public Plugin {
   template <class T>
   static std::shared_ptr<T> held(App& app, const Invocation& call) {
     auto rid = arg<std::uint32_t>(call.args, "rid", 0);
-    return rid && *rid != 0 ? app.resource<T>(*rid) : nullptr;
+    return rid && *rid != 0 ? app.resource<T>(call.owner(), *rid) : nullptr;
   }
 
   std::shared_ptr<const BaseDirs> dirs_;

@@ -98,11 +98,11 @@ Result<void> Updater::install(UpdateResource& update) {
 
 // ---- the resource a command names ----
 
-Result<std::shared_ptr<UpdateResource>> update_of(App& app, const Json& args) {
-  auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX)
+Result<std::shared_ptr<UpdateResource>> update_of(App& app, const Invocation& call) {
+  auto rid = call.args.find("rid");
+  if (rid == call.args.end() || !rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX)
     return fail("\"rid\" must be the resource id that check answered");
-  auto update = app.resource<UpdateResource>(rid->get<std::uint32_t>());
+  auto update = app.resource<UpdateResource>(call.owner(), rid->get<std::uint32_t>());
   if (!update) return fail("no update with resource id " + std::to_string(rid->get<std::uint32_t>()));
   return update;
 }
@@ -147,7 +147,7 @@ Json describe(const Update& update, const SemVer& running, std::uint32_t rid) {
 
 // Tries the feed addresses in order; the first that answers a valid feed decides.
 void check_endpoint(std::shared_ptr<Updater> updater, http::HttpClient* client, std::size_t index,
-                    std::string errors, Reply reply) {
+                    std::string errors, ResourceOwner owner, Reply reply) {
   const std::string& endpoint = updater->settings().endpoints[index];
   auto text = std::make_shared<std::string>();
   DownloadHandlers handlers;
@@ -156,19 +156,20 @@ void check_endpoint(std::shared_ptr<Updater> updater, http::HttpClient* client, 
     text->append(reinterpret_cast<const char*>(piece.data()), piece.size());
     return Result<void>();
   };
-  handlers.finished = [updater, client, index, errors = std::move(errors), text,
+  handlers.finished = [updater, client, index, errors = std::move(errors), text, owner = std::move(owner),
                        reply = std::move(reply)](Result<void> fetched) mutable {
     auto feed = fetched ? UpdateFeed::parse(*text) : std::unexpected(fetched.error());
     auto found = feed ? find_update(*feed, updater->running()) : std::unexpected(feed.error());
     if (found) {
       if (!*found) return reply.ok(nullptr);
       auto resource = std::make_shared<UpdateResource>(std::move(**found));
-      std::uint32_t rid = updater->app().add_resource(resource);
+      std::uint32_t rid = updater->app().add_resource(owner, resource);
       return reply.ok(describe(resource->update, updater->running(), rid));
     }
     errors += (errors.empty() ? "" : "; ") + found.error().message;
     if (index + 1 < updater->settings().endpoints.size())
-      return check_endpoint(std::move(updater), client, index + 1, std::move(errors), std::move(reply));
+      return check_endpoint(std::move(updater), client, index + 1, std::move(errors), std::move(owner),
+                            std::move(reply));
     reply.error("update check failed: " + errors);
   };
   download(*client, endpoint, kMaxFeedBytes, std::move(handlers));
@@ -177,7 +178,7 @@ void check_endpoint(std::shared_ptr<Updater> updater, http::HttpClient* client, 
 void check(std::shared_ptr<Updater> updater, Invocation call) {
   auto client = updater->client();
   if (!client) return call.reply.error(client.error().message);
-  check_endpoint(std::move(updater), *client, 0, "", std::move(call.reply));
+  check_endpoint(std::move(updater), *client, 0, "", call.owner(), std::move(call.reply));
 }
 
 // ---- download and install ----
@@ -185,7 +186,7 @@ void check(std::shared_ptr<Updater> updater, Invocation call) {
 // Downloads the package while verifying it, and keeps it once the signature holds. The page hears
 // the progress; the answer comes when the package is verified (and installed, with `then_install`).
 void download_update(std::shared_ptr<Updater> updater, Invocation call, bool then_install) {
-  auto found = update_of(updater->app(), call.args);
+  auto found = update_of(updater->app(), call);
   if (!found) return call.reply.error(found.error().message);
   std::shared_ptr<UpdateResource> update = std::move(*found);
   std::uint32_t rid = call.args["rid"].get<std::uint32_t>();
@@ -249,7 +250,7 @@ void download_update(std::shared_ptr<Updater> updater, Invocation call, bool the
 }
 
 void install(const std::shared_ptr<Updater>& updater, Invocation call) {
-  auto found = update_of(updater->app(), call.args);
+  auto found = update_of(updater->app(), call);
   if (!found) return call.reply.error(found.error().message);
   UpdateResource& update = **found;
   if (auto claimed = claim(update); !claimed) return call.reply.error(claimed.error().message);

@@ -20,7 +20,10 @@
   async function upload(value) {
     const body = value instanceof ArrayBuffer ? value : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     const response = await fetch(`${ORIGIN}/.weft/bytes`, { method: 'POST', body });
-    if (!response.ok) throw new Error(`cannot hand bytes to the native side (${response.status})`);
+    if (!response.ok) {
+      const why = await response.text().catch(() => '');
+      throw new Error(`cannot hand bytes to the native side: ${why || response.status}`);
+    }
     return { $bytes: await response.text() };
   }
 
@@ -51,10 +54,14 @@
     }
   });
 
+  // A batch of deliveries to this frame: [{event, handlers: [listener ids], payload}, ...].
   document.addEventListener('weft-ipc-event', (event) => {
-    const message = JSON.parse(event.detail);
-    const handler = handlers.get(message.handler);
-    if (handler) handler({ event: message.event, id: message.handler, payload: message.payload });
+    for (const message of JSON.parse(event.detail)) {
+      for (const id of message.handlers) {
+        const handler = handlers.get(id);
+        if (handler) handler({ event: message.event, id, payload: message.payload });
+      }
+    }
   });
 
   // The relay in the bridge's world may start after this script: calls wait until it says it listens.

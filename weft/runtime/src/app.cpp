@@ -1,6 +1,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -84,29 +85,48 @@ void App::register_command(std::string family, std::string command, RunOn where,
   impl_->bridge->register_command(std::move(family), std::move(command), where, std::move(handler));
 }
 
+std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 void App::emit(std::string_view event, const Json& payload) {
-  run_on_main([event = std::string(event), payload](App& app) {
+  run_on_main([event = std::string(event), payload = dump_json(payload)](App& app) {
     test_seams::TimedMainWork timed("an event's delivery");
-    app.impl().bridge->deliver(event, payload, {});
+    app.impl().bridge->events().deliver(event, payload, {});
   });
 }
 
 void App::emit_to(std::string_view target, std::string_view event, const Json& payload) {
-  run_on_main([target = std::string(target), event = std::string(event), payload](App& app) {
+  run_on_main([target = std::string(target), event = std::string(event), payload = dump_json(payload)](App& app) {
     test_seams::TimedMainWork timed("an event's delivery");
-    app.impl().bridge->deliver(event, payload, target);
+    app.impl().bridge->events().deliver(event, payload, target);
   });
 }
 
 bool App::has_listener(std::string_view event, std::string_view webview) const {
-  return impl_->bridge->has_listener(event, webview);
+  return impl_->bridge->events().has_listener(event, webview);
 }
 
-std::uint32_t App::add_resource(std::shared_ptr<Resource> resource) {
-  return impl_->bridge->add_resource(std::move(resource));
+void App::reserve_event(std::string name) { impl_->reserved_events.push_back(std::move(name)); }
+
+bool App::Impl::is_reserved_event(std::string_view event) const {
+  const auto scheme = event.find("://");
+  if (scheme != std::string_view::npos) {
+    const std::string_view prefix = event.substr(0, scheme);
+    if (prefix == "weft") return true;
+    for (const auto& plugin : plugins)
+      if (plugin->name() == prefix) return true;
+  }
+  return std::ranges::find(reserved_events, event) != reserved_events.end();
 }
-std::shared_ptr<Resource> App::find_resource(std::uint32_t id) { return impl_->bridge->find_resource(id); }
-bool App::close_resource(std::uint32_t id) { return impl_->bridge->close_resource(id); }
+
+std::uint32_t App::add_resource(const ResourceOwner& owner, std::shared_ptr<Resource> resource) {
+  return impl_->bridge->add_resource(owner, std::move(resource));
+}
+std::shared_ptr<Resource> App::find_resource(const ResourceOwner& owner, std::uint32_t id) {
+  return impl_->bridge->find_resource(owner, id);
+}
+bool App::close_resource(const ResourceOwner& owner, std::uint32_t id) {
+  return impl_->bridge->close_resource(owner, id);
+}
 
 namespace {
 

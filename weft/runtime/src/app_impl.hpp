@@ -25,13 +25,20 @@ struct App::Impl {
   WebKitWebContext* web_context = nullptr;
   std::unique_ptr<Bridge> bridge;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  std::vector<std::string> reserved_events;  // names that only the program emits
   bool exiting = false;
+
+  // Names under "weft://" and "<plug-in name>://", and those reserved by the program.
+  bool is_reserved_event(std::string_view event) const;
 
   Result<void> setup_plugin(Plugin& plugin);
   Result<Window*> create_window(const WindowConfig& config);
   void forget_window(Window& window);
   [[noreturn]] void end_process(int code);
 };
+
+// JSON text of a value for pages: text that is not UTF-8 is replaced, never thrown on.
+std::string dump_json(const Json& value);
 
 // Registers the built-in command families (app, event, resources, ...).
 void register_builtin_families(App& app);

@@ -33,6 +33,23 @@ std::optional<std::string> event_name(const Invocation& call) {
 constexpr const char* kBadEventName =
     "invalid event name: use letters, digits and the characters -, /, : and _";
 
+// The event name of a page's emit: valid, and none that the program emits itself.
+Result<std::string> emitted_event_name(App& app, const Invocation& call) {
+  auto event = event_name(call);
+  if (!event) return fail(kBadEventName);
+  if (app.impl().is_reserved_event(*event)) return fail("the event name " + *event + " is reserved for the program");
+  return *event;
+}
+
+// The payload of a page's emit as JSON text, within the bound of an event.
+Result<std::string> emitted_payload(const Invocation& call) {
+  std::string payload = dump_json(call.args.value("payload", Json()));
+  if (payload.size() > kMaxEventPayloadBytes)
+    return fail("the event payload is too large: at most " + std::to_string(kMaxEventPayloadBytes) +
+                " bytes of JSON");
+  return payload;
+}
+
 void register_event_family(App& app) {
   app.register_command("event", "listen", RunOn::Main, [](App& app, Invocation call) {
     auto event = event_name(call);
@@ -40,7 +57,8 @@ void register_event_family(App& app) {
     if (!call.args.contains("handler") || !call.args["handler"].is_number_unsigned())
       return call.reply.error("listen needs a handler id");
     const auto handler = call.args["handler"].get<std::uint64_t>();
-    app.impl().bridge->add_listener(*event, handler, call.webview);
+    if (auto ok = app.impl().bridge->events().listen(call.webview, call.frame, *event, handler); !ok)
+      return call.reply.error(ok.error().message);
     call.reply.ok(handler);
   });
   app.register_command("event", "unlisten", RunOn::Main, [](App& app, Invocation call) {
@@ -48,25 +66,29 @@ void register_event_family(App& app) {
     if (!event) return call.reply.error(kBadEventName);
     if (!call.args.contains("eventId") || !call.args["eventId"].is_number_unsigned())
       return call.reply.error("unlisten needs the listener's eventId");
-    app.impl().bridge->remove_listener(*event, call.args["eventId"].get<std::uint64_t>(), call.webview);
+    app.impl().bridge->events().unlisten(call.webview, call.frame, *event, call.args["eventId"].get<std::uint64_t>());
     call.reply.ok();
   });
   app.register_command("event", "emit", RunOn::Main, [](App& app, Invocation call) {
-    auto event = event_name(call);
-    if (!event) return call.reply.error(kBadEventName);
-    app.impl().bridge->deliver(*event, call.args.value("payload", Json()), std::nullopt);
+    auto event = emitted_event_name(app, call);
+    if (!event) return call.reply.error(event.error().message);
+    auto payload = emitted_payload(call);
+    if (!payload) return call.reply.error(payload.error().message);
+    app.impl().bridge->events().deliver(*event, *payload, std::nullopt);
     call.reply.ok();
   });
   app.register_command("event", "emit_to", RunOn::Main, [](App& app, Invocation call) {
-    auto event = event_name(call);
-    if (!event) return call.reply.error(kBadEventName);
+    auto event = emitted_event_name(app, call);
+    if (!event) return call.reply.error(event.error().message);
+    auto payload = emitted_payload(call);
+    if (!payload) return call.reply.error(payload.error().message);
     const Json& target = call.args.value("target", Json());
     std::string label;
     if (target.is_string()) label = target.get<std::string>();
     else if (target.is_object() && target.contains("label") && target["label"].is_string())
       label = target["label"].get<std::string>();
     else return call.reply.error("emit_to needs a target label");
-    app.impl().bridge->deliver(*event, call.args.value("payload", Json()), label);
+    app.impl().bridge->events().deliver(*event, *payload, label);
     call.reply.ok();
   });
 }
@@ -75,7 +97,8 @@ void register_resources_family(App& app) {
   app.register_command("resources", "close", RunOn::Main, [](App& app, Invocation call) {
     if (!call.args.contains("rid") || !call.args["rid"].is_number_unsigned())
       return call.reply.error("close needs a resource id (rid)");
-    if (!app.close_resource(call.args["rid"].get<std::uint32_t>())) return call.reply.error("no such resource");
+    if (!app.close_resource(call.owner(), call.args["rid"].get<std::uint32_t>()))
+      return call.reply.error("no such resource");
     call.reply.ok();
   });
 }

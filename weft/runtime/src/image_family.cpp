@@ -120,10 +120,10 @@ Result<std::vector<std::uint8_t>> bytes_arg(const Json& args, const char* key) {
   return std::vector<std::uint8_t>(found->get_binary().begin(), found->get_binary().end());
 }
 
-Result<std::shared_ptr<Image>> image_arg(App& app, const Json& args) {
-  auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned()) return fail("rid must be the id of an image");
-  auto image = app.resource<Image>(rid->get<std::uint32_t>());
+Result<std::shared_ptr<Image>> image_arg(App& app, const Invocation& call) {
+  auto rid = call.args.find("rid");
+  if (rid == call.args.end() || !rid->is_number_unsigned()) return fail("rid must be the id of an image");
+  auto image = app.resource<Image>(call.owner(), rid->get<std::uint32_t>());
   if (!image) return fail("no image with id " + std::to_string(rid->get<std::uint64_t>()));
   return image;
 }
@@ -146,7 +146,7 @@ void add_maker(App& app, std::string command, std::function<Result<std::shared_p
   app.register_command("image", std::move(command), RunOn::Worker, [make](App& app, Invocation call) {
     auto image = make(call.args);
     if (!image) return call.reply.error(image.error().message);
-    call.reply.ok(app.add_resource(std::move(*image)));
+    call.reply.ok(app.add_resource(call.owner(), std::move(*image)));
   });
 }
 
@@ -170,12 +170,12 @@ void register_image_family(App& app) {
     return decode(*bytes);
   });
   app.register_command("image", "rgba", RunOn::Worker, [](App& app, Invocation call) {
-    auto image = image_arg(app, call.args);
+    auto image = image_arg(app, call);
     if (!image) return call.reply.error(image.error().message);
     call.reply.bytes((*image)->rgba());
   });
   app.register_command("image", "size", RunOn::Worker, [](App& app, Invocation call) {
-    auto image = image_arg(app, call.args);
+    auto image = image_arg(app, call);
     if (!image) return call.reply.error(image.error().message);
     call.reply.ok({{"width", (*image)->width()}, {"height", (*image)->height()}});
   });

@@ -53,29 +53,22 @@ bool from_local_page(WebKitURISchemeRequest* request) {
   return local_referer && local_origin;
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
-  std::uint8_t chunk[64 * 1024];
-  for (;;) {
-    gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (read <= 0) break;
-    body.insert(body.end(), chunk, chunk + read);
-  }
-  g_object_unref(stream);
-  return body;
-}
+std::vector<std::uint8_t> text_body(std::string_view text) { return {text.begin(), text.end()}; }
 
 void handle_bytes(App::Impl& app, WebKitURISchemeRequest* request, std::string_view path) {
   if (!from_local_page(request)) return finish_status(request, 403, "Forbidden");
   const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
   if (method == "POST" && path == kBytesPath) {
-    std::string token = app.bridge->keep_bytes(read_body(request));
-    return finish(request, 200, "OK", std::vector<std::uint8_t>(token.begin(), token.end()), "text/plain");
+    g_object_ref(request);
+    return app.bridge->bytes().receive_upload(
+        webkit_uri_scheme_request_get_http_body(request), [request](Result<std::string> token) {
+          if (token) finish(request, 200, "OK", text_body(*token), "text/plain");
+          else finish(request, 413, "Content Too Large", text_body(token.error().message), "text/plain");
+          g_object_unref(request);
+        });
   }
   if (method == "GET" && path.size() > kBytesPath.size() + 1 && path[kBytesPath.size()] == '/') {
-    if (auto bytes = app.bridge->take_bytes(std::string(path.substr(kBytesPath.size() + 1))))
+    if (auto bytes = app.bridge->bytes().take(std::string(path.substr(kBytesPath.size() + 1))))
       return finish(request, 200, "OK", std::move(*bytes), "application/octet-stream");
   }
   finish_status(request, 404, "Not Found");

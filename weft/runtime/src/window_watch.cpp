@@ -67,11 +67,11 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return page_takes_close_request(extras) ? GDK_EVENT_STOP : GDK_EVENT_PROPAGATE;
 }
 
-// The listeners of a page end with it: a new document starts without any, so a close request is
-// not held for a page that is gone.
+// The listeners and resources of a page end with it: a new document starts without any, so a close
+// request is not held for a page that is gone.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& extras = *static_cast<WindowExtras*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) extras.app->impl().bridge->forget_webview(extras.label);
+  if (event == WEBKIT_LOAD_COMMITTED) extras.app->impl().bridge->page_replaced(extras.label);
 }
 
 void on_destroy(GtkWidget*, gpointer data) {

@@ -16,19 +16,26 @@ struct CallMessage {
   Json args;  // always an object
 };
 
-// Never throws: malformed text, a missing id, family or command that are not texts, or args that
+// Never throws; decodes in time linear in the text's length (see json_decode.hpp: lone surrogates and
+// bytes that are not UTF-8 become U+FFFD). Malformed text, a missing id, family or command that are not texts, or args that
 // are not an object give an error (with the id when one could be read).
+// What the arguments of one call may hold: JSON values (objects, arrays and the values in them). A
+// command that runs on the main thread frees its arguments there, and that takes time by their number.
+inline constexpr std::size_t kMaxCallValues = std::size_t{1} << 16;
+
 struct CallDecodeError {
   Json id;
   std::string message;
 };
 std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text);
 
-// What the bridge's script world posts for one call: the calling frame's address, a newline, then the
-// page's call text. A serialised address never holds a newline, so the page's text cannot reach into
-// the address. Nothing when the newline is missing.
+// What the bridge's script world posts for one call: the calling frame's address, a newline, the
+// frame's id (a random text that the bridge's world of the frame draws once per document), a newline,
+// then the page's call text. Neither a serialised address nor the id holds a newline, so the page's
+// text cannot reach into them. Nothing when a newline is missing.
 struct RelayedCall {
   std::string_view frame_url;
+  std::string_view frame;
   std::string_view call_text;
 };
 std::optional<RelayedCall> split_relayed(std::string_view message);

@@ -67,20 +67,25 @@ class App {
   void register_command(std::string family, std::string command, RunOn where, CommandHandler handler);
 
   // Any thread: sends an event to every listener of the application, or only to the listeners of the
-  // window or webview with the given label. Failures are dropped, as the callers want.
+  // window or webview with the given label. Each listener hears it in the frame that registered it.
+  // Failures are dropped, as the callers want.
   void emit(std::string_view event, const Json& payload);
   void emit_to(std::string_view target, std::string_view event, const Json& payload);
   // Main thread: whether a page of the webview listens to the event.
   bool has_listener(std::string_view event, std::string_view webview) const;
+  // Main thread, before the loop runs: an event name that only the program emits. Pages cannot emit
+  // it, nor any name under "weft://" or "<plug-in name>://".
+  void reserve_event(std::string name);
 
-  // Keeps a native resource for a page, which names it by the returned id and frees it with
-  // resources.close. Any thread.
-  std::uint32_t add_resource(std::shared_ptr<Resource> resource);
+  // Keeps a native resource for the page that owns it, which names it by the returned id and frees
+  // it with resources.close; it is freed at the latest when that page is replaced or its window
+  // closes (at once when the page is already gone). Only the owning page finds it. Any thread.
+  std::uint32_t add_resource(const ResourceOwner& owner, std::shared_ptr<Resource> resource);
   template <class T>
-  std::shared_ptr<T> resource(std::uint32_t id) {
-    return std::dynamic_pointer_cast<T>(find_resource(id));
+  std::shared_ptr<T> resource(const ResourceOwner& owner, std::uint32_t id) {
+    return std::dynamic_pointer_cast<T>(find_resource(owner, id));
   }
-  bool close_resource(std::uint32_t id);
+  bool close_resource(const ResourceOwner& owner, std::uint32_t id);
 
   // Any thread: ends the process through the event loop with the code (plug-ins' exiting hooks run).
   void exit(int code);
@@ -90,7 +95,7 @@ class App {
 
  private:
   friend class Builder;
-  std::shared_ptr<Resource> find_resource(std::uint32_t id);
+  std::shared_ptr<Resource> find_resource(const ResourceOwner& owner, std::uint32_t id);
   explicit App(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

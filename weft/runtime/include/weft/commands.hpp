@@ -46,16 +46,27 @@ struct CommandScope {
   std::vector<Json> deny;
 };
 
+// The page a resource belongs to: one page load of a webview. Its resources are freed when the page is
+// replaced (navigation, reload) or its window closes.
+struct ResourceOwner {
+  std::string webview;
+  std::uint64_t page = 0;
+};
+
 struct Invocation {
   std::string family;
   std::string command;
   Json args;             // always an object
   std::string window;    // label of the calling window
   std::string webview;   // label of the calling webview
+  std::uint64_t page;    // the calling webview's page load, counted from 1
+  std::string frame;     // id of the calling frame's document, drawn by the bridge
   std::string url;       // address of the calling frame's document
   CommandScope scope;
   CommandScope catalogue_scope;
   Reply reply;
+
+  ResourceOwner owner() const { return {webview, page}; }
 };
 
 enum class RunOn {
