@@ -263,6 +263,15 @@ class UpdaterTest(DesktopTest):
         self.assertEqual(self.flow(restarted, "download_and_install"), {"events": [], "update": None})
         self.assert_unchanged()
 
+    def test_a_killed_installations_staging_folder_goes_at_the_next_start(self):
+        stale = os.path.join(self.bin_dir, ".brenox.update-Ab3xZ9")
+        os.makedirs(stale)
+        with open(os.path.join(stale, "brenox"), "wb") as f:
+            f.write(self.new_program[:100000])
+        self.start_installed()
+        harness.wait_for(lambda: not os.path.exists(stale), 30, what="the stale staging folder to go")
+        self.assert_unchanged()
+
     def test_refused_updates_leave_the_program_unchanged(self):
         folder = tempfile.mkdtemp(dir=self.desktop.home)
         tampered = bytearray(self.package)

@@ -41,6 +41,10 @@ std::string staging_name(const std::string& name) {
   return "." + name + std::string(kStagingInfix) + random_hex(kStagingSuffix);
 }
 
+void remove_stale_staging_in(int folder, const std::string& name) {
+  remove_stale_temporaries(folder, TemporaryKind::Folder, [&](std::string_view entry) { return is_staging_of(entry, name); });
+}
+
 // A staging folder beside the program, held locked while it exists and removed with everything
 // left in it when the object goes. A killed installation leaves its folder unlocked, and the next
 // one removes it.
@@ -53,8 +57,7 @@ class StagingDirectory {
     FileDescriptor folder(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) return failed(errno_text());
     const std::string name = target.filename().string();
-    remove_stale_temporaries(folder.get(), TemporaryKind::Folder,
-                             [&](std::string_view entry) { return is_staging_of(entry, name); });
+    remove_stale_staging_in(folder.get(), name);
     auto made = make_held_temporary(folder.get(), TemporaryKind::Folder, [&] { return staging_name(name); }, 0700);
     if (!made) return failed(made.error().message);
     return StagingDirectory(target.parent_path() / made->name, std::move(made->locked));
@@ -185,6 +188,14 @@ Result<void> extract_executable(std::span<const std::uint8_t> tar_gz, const std:
 }
 
 }  // namespace
+
+void remove_stale_staging(const fs::path& target_executable) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(target_executable, ec);
+  if (ec) return;
+  FileDescriptor folder(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) remove_stale_staging_in(folder.get(), target.filename().string());
+}
 
 Result<void> install_package(std::span<const std::uint8_t> tar_gz, const fs::path& target_executable) {
   std::error_code ec;

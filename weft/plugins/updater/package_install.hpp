@@ -25,6 +25,9 @@
 
 namespace weft::updater {
 
+// Removes the staging directories that killed installations left beside the program; best effort.
+void remove_stale_staging(const std::filesystem::path& target_executable);
+
 // `target_executable` may be a symbolic link; the file it resolves to is replaced.
 Result<void> install_package(std::span<const std::uint8_t> tar_gz, const std::filesystem::path& target_executable);
 

@@ -11,6 +11,7 @@
 #include "http/test_network.hpp"
 #include "updater/download.hpp"
 #include "updater/feed.hpp"
+#include "updater/package_install.hpp"
 #include "updater/update_install.hpp"
 #include "updater/version_floor.hpp"
 #include "weft/app.hpp"
@@ -277,7 +278,11 @@ void register_update_commands(App& app, UpdaterSettings settings) {
   const Result<std::string>& data = dirs.resolve(BaseDirectory::AppData);
   // Without a data folder the floor still holds for this run; it is then kept beside nothing.
   std::filesystem::path folder = data ? std::filesystem::path(*data) / "updater" : std::filesystem::path();
-  auto updater = std::make_shared<Updater>(app, std::move(settings), running_executable(), std::move(folder));
+  Result<std::filesystem::path> executable = running_executable();
+  // A killed installation's unpacked program (tens of MiB) goes at the next start, not only at the
+  // next installation.
+  if (executable) remove_stale_staging(*executable);
+  auto updater = std::make_shared<Updater>(app, std::move(settings), std::move(executable), std::move(folder));
   app.register_command("updater", "check", RunOn::Worker,
                        [updater](App&, Invocation call) { check(updater, std::move(call)); });
   app.register_command("updater", "download", RunOn::Worker, [updater](App&, Invocation call) {
