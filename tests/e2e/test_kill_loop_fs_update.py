@@ -117,7 +117,7 @@ def fs_rounds(desktop, rounds):
         new = old % 250 + 1
         program = started()
         before = set(temporaries())
-        run_then_kill(program, WRITE % (FILE_BYTES, new, json.dumps(target)), random.uniform(0, duration * 1.2))
+        run_then_kill(program, WRITE % (FILE_BYTES, new, json.dumps(target)), random.uniform(0, duration * 1.5))
         found = content_value()
         tally.counts["complete-old" if found == old else "complete-new" if found == new else "damaged"] += 1
         if found not in (old, new):
@@ -201,7 +201,7 @@ def update_rounds(desktop, rounds):
             for _ in range(rounds):
                 program = started()
                 before = set(staging())
-                run_then_kill(program, INSTALL, random.uniform(0, duration * 1.2))
+                run_then_kill(program, INSTALL, random.uniform(0, duration * 1.5))
                 found = sha256_of(installed)
                 tally.counts["complete-old" if found == old_sha else "complete-new" if found == new_sha
                              else "damaged"] += 1
