@@ -66,14 +66,14 @@ struct Place {
   std::string name;
 };
 
-Sys<Place> locate(const std::string& path, std::optional<mode_t> create_folders = std::nullopt) {
+Sys<Place> locate(const std::string& path) {
   std::string_view trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
   const std::size_t slash = trimmed.rfind('/');
   std::string name(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
   if (name.empty() || name == "/") name = ".";
   if (name == "..") return std::unexpected(EINVAL);
-  auto folder = walk_to_folder(slash == std::string_view::npos ? "" : trimmed.substr(0, slash), create_folders);
+  auto folder = walk_to_folder(slash == std::string_view::npos ? "" : trimmed.substr(0, slash), std::nullopt);
   if (!folder) return std::unexpected(folder.error());
   return Place{std::move(*folder), std::move(name)};
 }
