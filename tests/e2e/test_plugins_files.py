@@ -1,8 +1,10 @@
 """File dialogs and the fs plug-in: a page reaches exactly the files and folders that the user chose in
 a dialog during this run, by their real location; "..", doubled slashes and links take it nowhere else."""
+import ctypes
 import json
 import os
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(__file__))
 from dialogs import choose_path, invoke, invoke_later, press, restart  # noqa: E402
@@ -158,6 +160,43 @@ class OpenedFilesAndFolders(FileTest):
             with self.subTest(path=path):
                 answer = invoke(self.program, "fs", "read_text_file", {"path": path})
                 self.assertTrue(answer.get("error", "").startswith(f'refused path "{path}"'), answer)
+
+    def test_a_folder_swapped_for_a_link_takes_no_command_outside(self):
+        folder = os.path.join(self.home, "chosen")
+        os.makedirs(folder)
+        # Chosen while empty: the chooser would step into a folder with folders in it.
+        self.assertEqual(self.open_dialog(folder, directory=True), {"ok": folder})
+        self.make("chosen/sub/data.txt", "inside")
+        outside = os.path.dirname(self.make("outside/data.txt", "outside"))
+        os.symlink(outside, os.path.join(folder, "swap"))
+        # Another process keeps exchanging the folder "sub" with the link while the page works in it.
+        libc = ctypes.CDLL(None, use_errno=True)
+        rename_exchange = 2
+        stop = threading.Event()
+
+        def swap():
+            sub, link = os.path.join(folder, "sub").encode(), os.path.join(folder, "swap").encode()
+            while not stop.is_set():
+                libc.renameat2(-100, sub, -100, link, rename_exchange)  # AT_FDCWD
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        try:
+            outside_reads = self.program.eval("""
+                const ipc = window.__WEFT_IPC__;
+                const data = new TextEncoder().encode('written');
+                let outside = 0;
+                for (let i = 0; i < 400; i++) {
+                  try { if (await ipc.invoke('fs', 'read_text_file', {path: %s}) === 'outside') outside++; } catch {}
+                  try { await ipc.invoke('fs', 'write_file', {path: %s, data}); } catch {}
+                }
+                return outside;""" % (json.dumps(folder + "/sub/data.txt"), json.dumps(folder + "/sub/written.txt")),
+                timeout=120)
+        finally:
+            stop.set()
+            swapper.join()
+        self.assertEqual(outside_reads, 0)
+        self.assertEqual(sorted(os.listdir(outside)), ["data.txt"])
+        self.assertEqual(read(os.path.join(outside, "data.txt")), "outside")
 
     def test_errors_name_the_path(self):
         folder = os.path.join(self.home, "empty")

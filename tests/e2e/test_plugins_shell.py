@@ -49,14 +49,15 @@ class OpenAddresses(DesktopTest):
 
     def test_matching_addresses_reach_the_default_handler(self):
         addresses = ["https://example.com/docs?page=1#top", "http://example.org/", "mailto:support@example.com",
-                     "tel:0123456789"]
+                     "tel:0123456789", "tel:0400 123 456", "mailto:team@example.com?subject=Weekly report",
+                     "https://example.com/a b"]
         for address in addresses:
             self.assertEqual(invoke(self.program, "shell", "open", {"path": address}), {"ok": None})
         self.assertEqual(sorted(self.opened(len(addresses))), sorted(addresses))
 
     def test_other_addresses_are_refused(self):
         for address in ["javascript:alert(1)", "file:///etc/passwd", "ftp://example.com/x", "https://", "https://.x",
-                        "HTTPS://example.com", "https://example.com/a b", "https://example.com/\nfile:///x", ""]:
+                        "HTTPS://example.com", "https://example.com/\nfile:///x", "tel:0400\t123", "mailto:a@b.c\x1b", ""]:
             with self.subTest(address=address):
                 self.assertEqual(invoke(self.program, "shell", "open", {"path": address}),
                                  {"error": f'refused to open "{address}"'})
@@ -68,7 +69,7 @@ class OpenAddresses(DesktopTest):
     def test_links_to_new_windows_open_in_the_handler_instead_of_navigating(self):
         clicked = self.program.eval("""
             const links = [['https://example.com/clicked', '_blank'], ['mailto:team@example.com', '_blank'],
-                           ['javascript:void(0)', '_blank']];
+                           ['tel:0299 999 999', '_blank'], ['javascript:void(0)', '_blank']];
             const prevented = [];
             for (const [href, target] of links) {
               const a = Object.assign(document.createElement('a'), {href, target, textContent: href});
@@ -78,8 +79,9 @@ class OpenAddresses(DesktopTest):
               prevented.push(event.defaultPrevented);
             }
             return prevented;""")
-        self.assertEqual(clicked, [True, True, False])
-        self.assertEqual(sorted(self.opened(2)), ["https://example.com/clicked", "mailto:team@example.com"])
+        self.assertEqual(clicked, [True, True, True, False])
+        self.assertEqual(sorted(self.opened(3)),
+                         ["https://example.com/clicked", "mailto:team@example.com", "tel:0299 999 999"])
         self.assertEqual(self.program.eval("return location.href"), "weft://localhost/index.html")
 
 

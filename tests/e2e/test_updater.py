@@ -28,6 +28,7 @@ PACKAGING_SCRIPT = os.path.join(SOURCE_DIR, "packaging", "make_update_package.cm
 TARGET = "linux-x86_64"
 NEW = "26.7.0"
 PACKAGE = f"brenox-{NEW}-{TARGET}.tar.gz"
+NEWER = "26.8.0"
 
 # Runs one updater flow in the page: check, then the given commands on the update it found.
 FLOW = """
@@ -142,19 +143,27 @@ class UpdaterTest(DesktopTest):
         cls.server = UpdateServer(cls.folder)
         cls.trusted = minisign_key(cls.folder, "trusted")
         cls.other = minisign_key(cls.folder, "other")
-        # The new program: this build with its version text changed, stripped to keep the package small.
-        new_program = os.path.join(cls.folder, "brenox")
+        cls.new_program, cls.package, cls.feed = cls.make_version(NEW)
+        cls.newer_program, cls.newer_package, cls.newer_feed = cls.make_version(NEWER)
+
+    @classmethod
+    def make_version(cls, version):
+        """This build with its version text changed, stripped to keep the package small: the program,
+        its signed package and the feed that offers it."""
+        folder = tempfile.mkdtemp(dir=cls.folder)
+        program = os.path.join(folder, "brenox")
         with open(harness.BIN, "rb") as f:
             binary = f.read()
         assert binary.count(b"\x0026.6.0\x00") == 1, "the version text must occur once in the program"
-        with open(new_program, "wb") as f:
-            f.write(binary.replace(b"\x0026.6.0\x00", f"\x00{NEW}\x00".encode()))
-        os.chmod(new_program, 0o755)
+        with open(program, "wb") as f:
+            f.write(binary.replace(b"\x0026.6.0\x00", f"\x00{version}\x00".encode()))
+        os.chmod(program, 0o755)
         if shutil.which("strip"):
-            subprocess.run(["strip", new_program], check=True)
-        with open(new_program, "rb") as f:
-            cls.new_program = f.read()
-        cls.package, cls.feed = make_update(new_program, NEW, cls.trusted, cls.folder, cls.server.origin + "/files")
+            subprocess.run(["strip", program], check=True)
+        with open(program, "rb") as f:
+            content = f.read()
+        package, feed = make_update(program, version, cls.trusted, folder, cls.server.origin + "/files")
+        return content, package, feed
 
     @classmethod
     def tearDownClass(cls):
@@ -224,6 +233,44 @@ class UpdaterTest(DesktopTest):
         restarted = self.start_installed()
         self.assertEqual(restarted.eval("return await window.__WEFT_IPC__.invoke('app', 'version', {})"), NEW)
         self.assertIsNone(self.flow(restarted)["update"])  # 26.7.0 is no longer newer
+
+    def test_an_installed_version_is_the_floor_for_later_offers(self):
+        program = self.start_installed()
+        found_early = program.eval("return await window.__WEFT_IPC__.invoke('updater', 'check', {})")
+        self.assertEqual(found_early["version"], NEW)
+
+        self.server.feed = json.loads(json.dumps(self.newer_feed))
+        self.server.files = {f"brenox-{NEWER}-{TARGET}.tar.gz": self.newer_package}
+        result = self.flow(program, "download_and_install")
+        self.assertEqual(result.get("done"), ["download_and_install"], result)
+        self.assertEqual(result["update"]["version"], NEWER)
+
+        # The feed offers the genuine, signed older update again: it is no update now.
+        self.reset_server()
+        self.assertEqual(self.flow(program, "download_and_install"), {"events": [], "update": None})
+        # Nor does the offer found before the newer one was installed go in over it.
+        late = program.eval("try { await window.__WEFT_IPC__.invoke('updater', 'download_and_install', {rid: %d}); "
+                            "return 'installed' } catch (e) { return e.message }" % found_early["rid"])
+        self.assertEqual(late, f"update {NEW} refused: version {NEW} is not newer than version {NEWER}, "
+                               "which is installed already")
+        with open(self.installed, "rb") as f:
+            self.assertEqual(f.read(), self.newer_program)
+        program.stop()
+
+        # The floor is kept in the program's data folder: even the old program, put back, keeps it.
+        shutil.copy2(harness.BIN, self.installed)
+        restarted = self.start_installed()
+        self.assertEqual(self.flow(restarted, "download_and_install"), {"events": [], "update": None})
+        self.assert_unchanged()
+
+    def test_a_killed_installations_staging_folder_goes_at_the_next_start(self):
+        stale = os.path.join(self.bin_dir, ".brenox.update-Ab3xZ9")
+        os.makedirs(stale)
+        with open(os.path.join(stale, "brenox"), "wb") as f:
+            f.write(self.new_program[:100000])
+        self.start_installed()
+        harness.wait_for(lambda: not os.path.exists(stale), 30, what="the stale staging folder to go")
+        self.assert_unchanged()
 
     def test_refused_updates_leave_the_program_unchanged(self):
         folder = tempfile.mkdtemp(dir=self.desktop.home)

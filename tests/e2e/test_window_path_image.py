@@ -122,6 +122,22 @@ class Images(DesktopTest):
         for path in (outside, link, "/etc/hostname", "icon.png", os.path.join(data, "missing.png")):
             self.assertIn("error", invoke(self.program, "image", "from_path", {"path": path}), path)
 
+    def test_a_refusal_does_not_tell_whether_a_path_exists(self):
+        home = self.desktop.home
+        data = os.path.join(home, ".local", "share", "com.brenox.app")
+        os.makedirs(data, exist_ok=True)
+        existing = os.path.join(home, "elsewhere.png")
+        with open(existing, "wb") as f:
+            f.write(png(3, 2, PIXELS))
+        dangling = os.path.join(data, "dangling.png")
+        os.symlink(os.path.join(home, "missing-target.png"), dangling)
+        paths = [existing, os.path.join(home, "missing.png"), "/etc/hostname", "/no/such/folder/x.png",
+                 existing + "/under.png", dangling, os.path.join(data, "no-folder", "x.png")]
+        answers = {path: invoke(self.program, "image", "from_path", {"path": path}) for path in paths}
+        texts = {answer.get("error", "").replace(path, "<path>") for path, answer in answers.items()}
+        self.assertEqual(len(texts), 1, answers)
+        self.assertNotIn("No such file", texts.pop())
+
     def test_refused_images(self):
         huge = png(1, 1, bytes(4))[:16] + struct.pack(">II", 20000, 20000) + png(1, 1, bytes(4))[24:]
         good = png(3, 2, PIXELS)

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -188,6 +190,60 @@ TEST_F(FileOps, FoldersAreMadeAndListed) {
   EXPECT_TRUE((*entries)[2].is_file);
   EXPECT_EQ(exists(at("a/dangling")), true);
   EXPECT_EQ(exists(at("a/file/under")), false);
+}
+
+TEST_F(FileOps, WriteFileRemovesItsOwnStaleTemporariesButNoOneElses) {
+  put("report.pdf", "old");
+  const std::string stale = ".report.pdf.0123456789abcdef.tmp";
+  put(stale, "left by a killed write");
+  // A write of the same file still under way in another process holds its temporary locked.
+  const std::string live = ".report.pdf.fedcba9876543210.tmp";
+  put(live, "being written");
+  const int held = ::open(at(live).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::flock(held, LOCK_EX);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(held);
+  const std::vector<std::string> others = {".other.pdf.0123456789abcdef.tmp", ".report.pdf.0123.tmp",
+                                           ".report.pdf.0123456789ABCDEF.tmp", "report.pdf.0123456789abcdef.tmp"};
+  for (const std::string& name : others) put(name, "not ours to remove");
+  ::symlink("report.pdf", at(".report.pdf.aaaaaaaaaaaaaaaa.tmp").c_str());
+  // Wait until the child holds the lock, so that the write sees a live temporary.
+  for (;;) {
+    const int probe = ::open(at(live).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+    ::close(probe);
+    if (locked) break;
+    ::usleep(1000);
+  }
+
+  ASSERT_TRUE(write_file_atomic(at("report.pdf"), bytes("new"), {}));
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {live, ".report.pdf.aaaaaaaaaaaaaaaa.tmp", "report.pdf"});
+  std::ranges::sort(expected);
+  EXPECT_EQ(names(), expected);
+  EXPECT_EQ(content("report.pdf"), "new");
+}
+
+TEST_F(FileOps, ALinkAnywhereOnThePathIsRefused) {
+  stdfs::create_directories(at("real/inner"));
+  put("real/inner/file", "x");
+  ::symlink(at("real").c_str(), at("link").c_str());
+  const std::string through = at("link/inner/file");
+  EXPECT_EQ(read_file(through).error().message, "Too many levels of symbolic links");
+  EXPECT_EQ(write_file_atomic(through, bytes("y"), {}).error().message, "Too many levels of symbolic links");
+  EXPECT_EQ(read_dir(at("link/inner")).error().message, "Too many levels of symbolic links");
+  EXPECT_EQ(make_directory(at("link/inner/new"), true).error().message, "Too many levels of symbolic links");
+  EXPECT_FALSE(exists(through));
+  EXPECT_EQ(content("real/inner/file"), "x");
+  EXPECT_FALSE(stdfs::exists(at("real/inner/new")));
 }
 
 }  // namespace

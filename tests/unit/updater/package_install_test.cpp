@@ -161,4 +161,29 @@ TEST_F(PackageInstall, ReportsADirectoryItCannotWriteTo) {
   EXPECT_EQ(read_file(target_), kOldProgram);
 }
 
+TEST_F(PackageInstall, RemovesTheStagingFoldersOfKilledInstallations) {
+  // What installations killed part-way left: mkdtemp's names of earlier versions and the current ones.
+  for (const char* stale : {".brenox.update-Ab3xZ9", ".brenox.update-0a1b2c"}) {
+    fs::create_directories(bin_ / stale / "deeper");
+    write_file(bin_ / stale / "brenox", program_);
+    write_file(bin_ / stale / "deeper" / "part", "x");
+    fs::create_symlink(target_, bin_ / stale / "link");
+  }
+  // Not the program's own staging folders: left alone.
+  const std::vector<std::string> others = {".brenox.update-toolong", ".other.update-Ab3xZ9", ".brenox.update-ab.12c",
+                                           "brenox.update-Ab3xZ9", ".brenox.update-Zz99Zz"};
+  for (const std::string& name : others) fs::create_directories(bin_ / name);
+  fs::remove(bin_ / ".brenox.update-Zz99Zz");
+  fs::create_directory_symlink(dir_.path(), bin_ / ".brenox.update-Zz99Zz");
+
+  auto installed = install_package(make_tar_gz({{"brenox", Kind::file, program_}}), target_);
+  ASSERT_TRUE(installed) << installed.error().message;
+  std::vector<std::string> expected = others;
+  expected.push_back("brenox");
+  std::ranges::sort(expected);
+  EXPECT_EQ(names_in(bin_), expected);
+  EXPECT_EQ(read_file(target_), program_);
+  EXPECT_TRUE(fs::exists(dir_.path() / "bin")) << "the link's target is untouched";
+}
+
 }  // namespace

@@ -2,16 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "weft/held_temporary.hpp"
 #include "weft/utf8.hpp"
 
 namespace weft::plugins::fs {
@@ -22,22 +21,81 @@ std::unexpected<Error> system_error(int error) { return fail(std::strerror(error
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+template <class T>
+using Sys = std::expected<T, int>;  // or errno
+
+// The reason a descriptor was not opened: a link where a folder or file was expected reads as a link.
+int open_error(int folder, const std::string& name) {
+  const int error = errno;
+  struct stat status {};
+  if (error == ENOTDIR && ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+    return ELOOP;
+  return error;
 }
 
-std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// A name for a temporary file beside `path` that no one else will guess.
-std::string temporary_name(const std::string& path) {
-  std::array<std::uint8_t, 8> random{};
-  if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-    for (auto& byte : random) byte = static_cast<std::uint8_t>(std::rand());
+// Opens the folder `path` by walking down from "/" one name at a time, following no link. A
+// canonical path holds none, so a link met on the way was put there after the check and is
+// refused, whichever component it replaced. With `create_mode`, missing folders are made.
+Sys<Fd> walk_to_folder(std::string_view path, std::optional<mode_t> create_mode) {
+  Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(errno);
+  for (std::size_t start = 0; start < path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string name(path.substr(start, end - start));
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return std::unexpected(EINVAL);  // never in a canonical path
+    auto step = [&] { return Fd(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)); };
+    Fd next = step();
+    if (next.get() < 0 && errno == ENOENT && create_mode) {
+      if (::mkdirat(folder.get(), name.c_str(), *create_mode) != 0 && errno != EEXIST) return std::unexpected(errno);
+      next = step();
+    }
+    if (next.get() < 0) {
+      const int error = open_error(folder.get(), name);
+      return std::unexpected(create_mode && error == ENOTDIR ? EEXIST : error);
+    }
+    folder = std::move(next);
   }
-  char suffix[2 * random.size() + 1];
-  for (std::size_t i = 0; i < random.size(); ++i) std::snprintf(suffix + 2 * i, 3, "%02x", random[i]);
-  return parent_of(path) + "/." + name_of(path) + "." + suffix + ".tmp";
+  return folder;
+}
+
+// Where a path is: its folder, reached as above, and its last name ("." for the root).
+struct Place {
+  Fd folder;
+  std::string name;
+};
+
+Sys<Place> locate(const std::string& path) {
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const std::size_t slash = trimmed.rfind('/');
+  std::string name(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+  if (name.empty() || name == "/") name = ".";
+  if (name == "..") return std::unexpected(EINVAL);
+  auto folder = walk_to_folder(slash == std::string_view::npos ? "" : trimmed.substr(0, slash), std::nullopt);
+  if (!folder) return std::unexpected(folder.error());
+  return Place{std::move(*folder), std::move(name)};
+}
+
+Sys<Fd> open_at(const Place& place, int flags, mode_t mode = 0) {
+  Fd fd(::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (fd.get() < 0) return std::unexpected(open_error(place.folder.get(), place.name));
+  return fd;
+}
+
+// The temporaries that write_file_atomic makes for `name`: "." name "." 16 hexadecimal digits ".tmp".
+constexpr std::size_t kTemporaryDigits = 16;
+
+std::string temporary_name(const std::string& name) { return "." + name + "." + random_hex(kTemporaryDigits) + ".tmp"; }
+
+bool is_temporary_of(std::string_view entry, const std::string& name) {
+  const std::size_t prefix = name.size() + 2;
+  if (entry.size() != prefix + kTemporaryDigits + 4 || !entry.starts_with('.') || !entry.ends_with(".tmp") ||
+      entry.substr(1, name.size()) != name || entry[prefix - 1] != '.')
+    return false;
+  return std::ranges::all_of(entry.substr(prefix, kTemporaryDigits),
+                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 Result<void> copy_content(int from, int to) {
@@ -96,9 +154,11 @@ int OpenOptions::flags() const {
 }
 
 Result<Fd> open_file(const std::string& path, const OpenOptions& options) {
-  const int fd = ::open(path.c_str(), options.flags(), options.mode);
-  if (fd < 0) return system_error(errno);
-  return Fd(fd);
+  auto place = locate(path);
+  if (!place) return system_error(place.error());
+  auto fd = open_at(*place, options.flags(), options.mode);
+  if (!fd) return system_error(fd.error());
+  return std::move(*fd);
 }
 
 Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
@@ -112,26 +172,32 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
 }
 
 Result<bool> exists(const std::string& path) {
+  auto place = locate(path);
   struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return system_error(errno);
+  if (place && ::fstatat(place->folder.get(), place->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  const int error = place ? errno : place.error();
+  if (error == ENOENT || error == ENOTDIR) return false;
+  return system_error(error);
 }
 
 Result<void> make_directory(const std::string& path, bool recursive, mode_t mode) {
-  if (::mkdir(path.c_str(), mode) == 0) return {};
-  const int error = errno;
-  struct stat status {};
-  if (error == EEXIST && recursive && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
-  if (error != ENOENT || !recursive || path == "/") return system_error(error);
-  if (auto parent = make_directory(parent_of(path), true, mode); !parent) return parent;
-  if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return {};
-  return system_error(errno);
+  if (recursive) {
+    auto made = walk_to_folder(path, mode);
+    if (!made) return system_error(made.error());
+    return {};
+  }
+  auto place = locate(path);
+  if (!place) return system_error(place.error());
+  if (::mkdirat(place->folder.get(), place->name.c_str(), mode) != 0) return system_error(errno);
+  return {};
 }
 
 Result<std::vector<DirEntry>> read_dir(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return system_error(errno);
+  auto place = locate(path);
+  if (!place) return system_error(place.error());
+  auto opened = open_at(*place, O_RDONLY | O_DIRECTORY);
+  if (!opened) return system_error(opened.error());
+  const int fd = opened->release();
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
@@ -177,41 +243,45 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
 
 Result<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> data,
                                WriteFileOptions options) {
+  auto place = locate(path);
+  if (!place) return system_error(place.error());
+  const int folder = place->folder.get();
+  const std::string& name = place->name;
   struct stat current {};
-  const bool replaces = ::stat(path.c_str(), &current) == 0;
+  const bool replaces = ::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replaces && errno != ENOENT) return system_error(errno);
+  if (replaces && S_ISLNK(current.st_mode)) return system_error(ELOOP);
   if (replaces && !S_ISREG(current.st_mode)) return fail(S_ISDIR(current.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   if (!replaces && !options.create) return system_error(ENOENT);
 
-  std::string temporary;
-  Fd out;
-  for (int attempt = 0; attempt < 8 && out.get() < 0; ++attempt) {
-    temporary = temporary_name(path);
-    out = Fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (out.get() < 0 && errno != EEXIST) return system_error(errno);
-  }
-  if (out.get() < 0) return system_error(EEXIST);
+  // What killed writes of this file left behind; a write still under way holds its temporary locked.
+  remove_stale_temporaries(folder, TemporaryKind::File,
+                           [&](std::string_view entry) { return is_temporary_of(entry, name); });
+  auto made = make_held_temporary(folder, TemporaryKind::File, [&] { return temporary_name(name); }, 0666);
+  if (!made) return std::unexpected(made.error());
+  const std::string& temporary = made->name;
+  const int out = made->locked.get();
 
   auto written = [&]() -> Result<void> {
     if (replaces && options.append) {
-      auto old = open_file(path, OpenOptions{.read = true});
-      if (!old) return std::unexpected(old.error());
-      if (auto copied = copy_content(old->get(), out.get()); !copied) return copied;
+      auto old = open_at(*place, O_RDONLY);
+      if (!old) return system_error(old.error());
+      if (auto copied = copy_content(old->get(), out); !copied) return copied;
     }
-    if (auto ok = write_all(out.get(), data); !ok) return ok;
-    if (replaces && ::fchmod(out.get(), current.st_mode & 07777) != 0) return system_error(errno);
-    if (::fsync(out.get()) != 0) return system_error(errno);
-    if (::close(out.release()) != 0) return system_error(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return system_error(errno);
+    if (auto ok = write_all(out, data); !ok) return ok;
+    if (replaces && ::fchmod(out, current.st_mode & 07777) != 0) return system_error(errno);
+    if (::fsync(out) != 0) return system_error(errno);
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return system_error(errno);
     return {};
   }();
   if (!written) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     return written;
   }
-  // The rename itself reaches the disk with the folder.
-  if (Fd folder(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder.get() >= 0)
-    ::fsync(folder.get());
+  // The lock goes only once the temporary has its final name. The rename itself reaches the disk
+  // with the folder.
+  made->locked.close();
+  if (Fd synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.get() >= 0) ::fsync(synced.get());
   return {};
 }
 

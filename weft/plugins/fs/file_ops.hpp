@@ -3,8 +3,10 @@
 // and made canonical. Plain POSIX, no GLib. Errors carry only the reason (the system's text); the
 // caller names the path the page asked for.
 //
-// Every file is opened with O_NOFOLLOW: a canonical path holds no symbolic link, so a link found
-// there now was put in place after the check and is refused rather than followed.
+// Each operation reaches its path from "/" one component at a time, opening every folder on the way
+// with O_NOFOLLOW and acting on the last name relative to its folder's descriptor: a canonical path
+// holds no symbolic link, so a link found anywhere on it now was put in place after the check and
+// is refused rather than followed. No operation opens the path's text again as a whole.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -69,6 +71,8 @@ struct WriteFileOptions {
 // the same folder, is flushed to disk and then renamed over the old one, so that a reader (or a
 // crash) sees either the old file or the complete new one, and a failed write leaves the old file
 // as it was. A replaced file keeps its permission bits; a new one gets 0666 less the umask.
+// The new file is "." name "." random hexadecimal digits ".tmp", held locked while it is written;
+// such temporaries of the same name that no one holds (left by a killed write) are removed first.
 Result<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> data,
                                WriteFileOptions options);
 

@@ -1,5 +1,6 @@
 #include "updater/package_install.hpp"
 #include "weft/file_descriptor.hpp"
+#include "weft/held_temporary.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -24,16 +26,44 @@ namespace {
 std::string errno_text() { return std::generic_category().message(errno); }
 
 
-// A directory that is removed with everything left in it when the object goes.
+// The staging folders of installations beside `target`: "." name ".update-" and six random
+// characters (letters or digits, which also covers what mkdtemp(3) made in earlier versions).
+constexpr std::string_view kStagingInfix = ".update-";
+constexpr std::size_t kStagingSuffix = 6;
+
+bool is_staging_of(std::string_view entry, const std::string& name) {
+  const std::string prefix = "." + name + std::string(kStagingInfix);
+  if (entry.size() != prefix.size() + kStagingSuffix || !entry.starts_with(prefix)) return false;
+  return std::ranges::all_of(entry.substr(prefix.size()), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::string staging_name(const std::string& name) {
+  return "." + name + std::string(kStagingInfix) + random_hex(kStagingSuffix);
+}
+
+void remove_stale_staging_in(int folder, const std::string& name) {
+  remove_stale_temporaries(folder, TemporaryKind::Folder, [&](std::string_view entry) { return is_staging_of(entry, name); });
+}
+
+// A staging folder beside the program, held locked while it exists and removed with everything
+// left in it when the object goes. A killed installation leaves its folder unlocked, and the next
+// one removes it.
 class StagingDirectory {
  public:
   static Result<StagingDirectory> create_beside(const fs::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-      return fail("cannot create a staging directory beside " + target.string() + ": " + errno_text());
-    return StagingDirectory(pattern);
+    auto failed = [&](const std::string& why) {
+      return fail("cannot create a staging directory beside " + target.string() + ": " + why);
+    };
+    FileDescriptor folder(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return failed(errno_text());
+    const std::string name = target.filename().string();
+    remove_stale_staging_in(folder.get(), name);
+    auto made = make_held_temporary(folder.get(), TemporaryKind::Folder, [&] { return staging_name(name); }, 0700);
+    if (!made) return failed(made.error().message);
+    return StagingDirectory(target.parent_path() / made->name, std::move(made->locked));
   }
-  StagingDirectory(StagingDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  StagingDirectory(StagingDirectory&& other) noexcept
+      : path_(std::exchange(other.path_, {})), lock_(std::move(other.lock_)) {}
   StagingDirectory& operator=(StagingDirectory&&) = delete;
   ~StagingDirectory() {
     std::error_code ignored;
@@ -42,8 +72,9 @@ class StagingDirectory {
   const fs::path& path() const { return path_; }
 
  private:
-  explicit StagingDirectory(fs::path path) : path_(std::move(path)) {}
+  StagingDirectory(fs::path path, FileDescriptor lock) : path_(std::move(path)), lock_(std::move(lock)) {}
   fs::path path_;
+  FileDescriptor lock_;
 };
 
 Result<void> sync_directory(const fs::path& dir) {
@@ -157,6 +188,14 @@ Result<void> extract_executable(std::span<const std::uint8_t> tar_gz, const std:
 }
 
 }  // namespace
+
+void remove_stale_staging(const fs::path& target_executable) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(target_executable, ec);
+  if (ec) return;
+  FileDescriptor folder(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) remove_stale_staging_in(folder.get(), target.filename().string());
+}
 
 Result<void> install_package(std::span<const std::uint8_t> tar_gz, const fs::path& target_executable) {
   std::error_code ec;

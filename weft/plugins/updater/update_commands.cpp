@@ -11,7 +11,9 @@
 #include "http/test_network.hpp"
 #include "updater/download.hpp"
 #include "updater/feed.hpp"
+#include "updater/package_install.hpp"
 #include "updater/update_install.hpp"
+#include "updater/version_floor.hpp"
 #include "weft/app.hpp"
 #include "weft/base_dirs.hpp"
 
@@ -39,15 +41,18 @@ struct UpdateResource final : Resource {
 // What the commands share: the settings, the running program and the HTTP client of the updater.
 class Updater {
  public:
-  Updater(App& app, UpdaterSettings settings, Result<std::filesystem::path> executable)
+  Updater(App& app, UpdaterSettings settings, Result<std::filesystem::path> executable, std::filesystem::path folder)
       : app_(app),
         settings_(std::move(settings)),
         running_(app.context().package_info.version),
-        executable_(std::move(executable)) {}
+        executable_(std::move(executable)),
+        floor_(running_, std::move(folder)) {}
 
   App& app() { return app_; }
   const UpdaterSettings& settings() const { return settings_; }
   const SemVer& running() const { return running_; }
+  // What an offer must exceed to be an update: also every version installed so far.
+  const VersionFloor& floor() const { return floor_; }
 
   // The updater's own client, started at its first use.
   Result<http::HttpClient*> client();
@@ -61,9 +66,9 @@ class Updater {
   SemVer running_;
   // Resolved at start: once an update has replaced it, /proc/self/exe names the deleted old file.
   Result<std::filesystem::path> executable_;
+  VersionFloor floor_;
   std::mutex client_mutex_;
   std::unique_ptr<http::HttpClient> client_;
-  std::mutex install_mutex_;
 };
 
 Result<http::HttpClient*> Updater::client() {
@@ -89,8 +94,9 @@ Result<http::HttpClient*> Updater::client() {
 
 Result<void> Updater::install(UpdateResource& update) {
   if (!executable_) return std::unexpected(executable_.error());
-  std::lock_guard lock(install_mutex_);
-  auto installed = install_update(update.update, settings_.public_key, running_, *update.package, *executable_);
+  auto installed = floor_.install_above(update.update.version, [&] {
+    return install_update(update.update, settings_.public_key, running_, *update.package, *executable_);
+  });
   if (!installed) return fail("update " + update.update.version.to_string() + " not installed: " +
                               installed.error().message);
   return {};
@@ -159,7 +165,7 @@ void check_endpoint(std::shared_ptr<Updater> updater, http::HttpClient* client, 
   handlers.finished = [updater, client, index, errors = std::move(errors), text, owner = std::move(owner),
                        reply = std::move(reply)](Result<void> fetched) mutable {
     auto feed = fetched ? UpdateFeed::parse(*text) : std::unexpected(fetched.error());
-    auto found = feed ? find_update(*feed, updater->running()) : std::unexpected(feed.error());
+    auto found = feed ? find_update(*feed, updater->floor().current()) : std::unexpected(feed.error());
     if (found) {
       if (!*found) return reply.ok(nullptr);
       auto resource = std::make_shared<UpdateResource>(std::move(**found));
@@ -198,6 +204,7 @@ void download_update(std::shared_ptr<Updater> updater, Invocation call, bool the
     release(*update);
     call.reply.error("update " + update->update.version.to_string() + " refused: " + why);
   };
+  if (auto above = updater->floor().admits(update->update.version); !above) return refuse(above.error().message);
   auto verifier = start_update_verification(update->update, updater->settings().public_key, updater->running());
   if (!verifier) return refuse(verifier.error().message);
 
@@ -268,7 +275,15 @@ Result<std::filesystem::path> running_executable() {
 }  // namespace
 
 void register_update_commands(App& app, UpdaterSettings settings) {
-  auto updater = std::make_shared<Updater>(app, std::move(settings), running_executable());
+  const BaseDirs dirs = BaseDirs::for_current_process(app.config().identifier);
+  const Result<std::string>& data = dirs.resolve(BaseDirectory::AppData);
+  // Without a data folder the floor still holds for this run; it is then kept beside nothing.
+  std::filesystem::path folder = data ? std::filesystem::path(*data) / "updater" : std::filesystem::path();
+  Result<std::filesystem::path> executable = running_executable();
+  // A killed installation's unpacked program (tens of MiB) goes at the next start, not only at the
+  // next installation.
+  if (executable) remove_stale_staging(*executable);
+  auto updater = std::make_shared<Updater>(app, std::move(settings), std::move(executable), std::move(folder));
   app.register_command("updater", "check", RunOn::Worker,
                        [updater](App&, Invocation call) { check(updater, std::move(call)); });
   app.register_command("updater", "download", RunOn::Worker, [updater](App&, Invocation call) {

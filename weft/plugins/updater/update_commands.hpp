@@ -1,6 +1,8 @@
 #pragma once
 // The commands of the "updater" family, as pages call them:
-//   check {}                         -> null when the feed offers nothing newer, else
+//   check {}                         -> null when the feed offers nothing newer than the version floor
+//                                       (the running version and every version installed, see
+//                                       version_floor.hpp), else
 //                                       {rid, version, currentVersion, notes, date}; the update is
 //                                       held under the resource id `rid` until the page closes it
 //   download {rid}                   -> null once the package is downloaded and its signature holds;

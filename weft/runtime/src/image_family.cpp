@@ -72,12 +72,17 @@ Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A page may name only files below the application's own data and cache folders: its picture
-// files, never the user's other files. Links are followed before the check.
+// files, never the user's other files. Links are followed before the check. A path that cannot be
+// resolved gets the same answer as one outside, so that the answer never tells whether some file
+// exists.
 Result<std::string> readable_image_path(const BaseDirs& dirs, const std::string& path) {
   if (!path.starts_with('/')) return fail("from_path needs an absolute path");
+  const auto refused = [&] {
+    return fail("images may only be read from the application's data and cache folders, not " + path);
+  };
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(path, error);
-  if (error) return fail("cannot read " + path + ": " + error.message());
+  if (error) return refused();
   for (BaseDirectory dir : {BaseDirectory::AppData, BaseDirectory::AppLocalData, BaseDirectory::AppCache}) {
     const Result<std::string>& base = dirs.resolve(dir);
     if (!base) continue;
@@ -86,7 +91,7 @@ Result<std::string> readable_image_path(const BaseDirs& dirs, const std::string&
     const std::string inside = root.string() + "/";
     if (real.string().starts_with(inside)) return real.string();
   }
-  return fail("images may only be read from the application's data and cache folders, not " + path);
+  return refused();
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
