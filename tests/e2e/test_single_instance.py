@@ -28,6 +28,19 @@ MARKER = "brenox://marker"
 MARKER_EVENTS = [["open-url", [MARKER]], ["link", MARKER]]
 
 
+# Links that a parser would rewrite, or refuse, if they went through one on their way.
+LINKS = [
+    "brenox://oauth-callback?token=a%2Bb%3D%26c%3D1&return=%2Fdashboard",
+    "brenox://x/%FF",
+    "brenox://x/%zz?q=100%",
+    "brenox://caf\u00e9/r\u00e9sum\u00e9?q=\u65e5\u672c#\u00e9",
+    "brenox://x/a+b%20c?d=e+f#frag%2F%zz",
+    "BrEnOx://MixedCase/Path",
+    "brenox://x/" + "long" * 20000 + "#end",
+]
+CURRENT = "return await window.__WEFT_IPC__.invoke('deep-link', 'get_current')"
+
+
 def open_url(*urls):
     return ["open-url", list(urls)]
 
@@ -72,11 +85,11 @@ class LaterLaunches(DesktopTest):
             (["brenox://auth/callback?code=a%20b"],
              [open_url("brenox://auth/callback?code=a%20b"), link("brenox://auth/callback?code=a%20b")]),
             # The program forwards exactly what starts with "brenox://"; the plug-in reports the URL
-            # as the URL parser writes it.
-            (["BRENOX://x"], [open_url("brenox://x")]),
+            # as it came.
+            (["BRENOX://x"], [open_url("BRENOX://x")]),
             (["brenox:x"], [open_url("brenox:x")]),
-            (["brenox://x y"], [open_url("brenox://x%20y"), link("brenox://x y")]),
-            (["brenox://caf\u00e9"], [open_url("brenox://xn--caf-dma"), link("brenox://caf\u00e9")]),
+            (["brenox://x y"], [open_url("brenox://x y"), link("brenox://x y")]),
+            (["brenox://caf\u00e9"], [open_url("brenox://caf\u00e9"), link("brenox://caf\u00e9")]),
             ([" brenox://x"], []),
             # Arguments travel as text: bytes that are not UTF-8 arrive as U+FFFD.
             ([b"brenox://x/\xff"], [open_url("brenox://x/\ufffd"), link("brenox://x/\ufffd")]),
@@ -86,6 +99,12 @@ class LaterLaunches(DesktopTest):
         for args, events in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.events_of(*args), events)
+
+    def test_links_reach_the_page_as_they_came(self):
+        for url in LINKS:
+            with self.subTest(url=url[:80]):
+                events = [open_url(url)] + ([link(url)] if url.startswith("brenox://") else [])
+                self.assertEqual(self.events_of(url), events)
 
     def test_the_program_path_is_tested_like_any_argument(self):
         self.assertEqual(self.events_of(argv0="brenox://path"), [link("brenox://path")])
@@ -199,6 +218,14 @@ class BusAccess(DesktopTest):
 
 
 class OnItsOwn(DesktopTest):
+    def test_a_first_launch_keeps_its_link_as_it_came(self):
+        for url in LINKS[:3]:
+            with self.subTest(url=url):
+                program = self.start(url)
+                wait_for_page(program, "/index.html")
+                self.assertEqual(program.eval(CURRENT), [url])
+                program.stop()
+
     def test_without_a_session_bus_the_program_still_starts(self):
         program = self.start(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
         program.window_id()
@@ -215,8 +242,7 @@ class OnItsOwn(DesktopTest):
     def test_the_first_launch_keeps_its_own_link(self):
         program = self.start("BRENOX://first")
         wait_for_page(program, "/index.html")
-        self.assertEqual(program.eval("return await window.__WEFT_IPC__.invoke('deep-link', 'get_current')"),
-                         ["brenox://first"])
+        self.assertEqual(program.eval(CURRENT), ["BRENOX://first"])
 
 
 class InstalledDesktopEntry(DesktopTest):
