@@ -1,7 +1,10 @@
 """One running program per session bus: a later launch hands its command line to the running program
 and ends with status 0 before it opens a window; the running program brings its main window forward
 and passes "brenox://" links to its pages, after the deep-link plug-in's own report of a lone link."""
+import json
 import os
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -41,12 +44,26 @@ LINKS = [
 CURRENT = "return await window.__WEFT_IPC__.invoke('deep-link', 'get_current')"
 
 
+QUIT = "await window.__WEFT_IPC__.invoke('process', 'exit', {code: 0}); return null"
+
+# What a later launch says when the running instance keeps it waiting.
+WAITING = "has not answered for 5 s; this launch waits for it"
+
+
 def open_url(*urls):
     return ["open-url", list(urls)]
 
 
 def link(text):
     return ["link", text]
+
+
+def visible_windows(desktop):
+    return desktop.x("xdotool", "search", "--onlyvisible", "--name", "^Brenox$").split()
+
+
+def received_links(program):
+    return [payload for kind, payload in program.eval("return window.received") if kind == "link"]
 
 
 def map_state(desktop, wid):
@@ -243,6 +260,120 @@ class OnItsOwn(DesktopTest):
         program = self.start("BRENOX://first")
         wait_for_page(program, "/index.html")
         self.assertEqual(program.eval(CURRENT), ["BRENOX://first"])
+
+
+class OwnerThatDoesNotAnswer(DesktopTest):
+    """A later launch never runs beside the instance that owns the name, however long it waits."""
+
+    LINK = "brenox://while-stopped"
+
+    def setUp(self):
+        super().setUp()
+        self.owner = self.start()
+        wait_for_page(self.owner, "/index.html")
+        self.owner.eval(LISTEN)
+        os.kill(self.owner.proc.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: self.owner.proc.poll() is None and os.kill(self.owner.proc.pid, signal.SIGCONT))
+        log = os.path.join(self.desktop.home, "launch.log")
+        self.desktop.started += 1
+        control = os.path.join(self.desktop.runtime, f"control-{self.desktop.started}.sock")
+        with open(log, "w") as err:
+            proc = subprocess.Popen([harness.BIN, self.LINK], env=self.desktop.env(WEFT_TEST_CONTROL=control),
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        self.launch = harness.Program(self.desktop, proc, control)
+        self.addCleanup(self.launch.stop)
+        read_log = lambda: open(log).read()  # noqa: E731
+        wait_for(lambda: WAITING in read_log() or len(visible_windows(self.desktop)) > 1, timeout=60,
+                 what="the launch waiting, or a window of its own")
+        self.assertEqual(len(visible_windows(self.desktop)), 1, read_log())
+        self.assertIsNone(self.launch.proc.poll(), read_log())
+
+    def test_the_launch_goes_to_the_owner_once_it_answers(self):
+        os.kill(self.owner.proc.pid, signal.SIGCONT)
+        self.assertEqual(self.launch.wait(), 0)
+        wait_for(lambda: self.owner.eval("return window.received") == [open_url(self.LINK), link(self.LINK)],
+                 what="the link in the owner's page")
+
+    def test_the_launch_takes_over_once_the_owner_is_gone(self):
+        os.kill(self.owner.proc.pid, signal.SIGKILL)
+        self.owner.wait()
+        wait_for_page(self.launch, "/index.html")
+        self.assertEqual(self.launch.eval(CURRENT), [self.LINK])
+        self.assertEqual(len(visible_windows(self.desktop)), 1)
+
+
+class ManyLaunches(DesktopTest):
+    """Launches that come together make one instance, and their links reach its main page."""
+
+    def test_links_wait_for_the_first_listener_and_come_in_order(self):
+        program = self.start()
+        wait_for_page(program, "/index.html")
+        links = [f"brenox://held/{i}" for i in range(5)]
+        for url in links[:3]:
+            done = self.desktop.run(url)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        done = self.desktop.run(*links[3:])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        program.eval(LISTEN)
+        wait_for(lambda: program.eval("return window.received") == [link(url) for url in links],
+                 what="the held links, in order")
+
+    def test_a_cold_burst_makes_one_instance_that_gets_every_link(self):
+        links = [f"brenox://burst/{i}" for i in range(20)]
+        launches = [self.start(url) for url in links]
+        instance = wait_for(lambda: self.only_one(launches), timeout=120, what="one launch left running")
+        self.assertEqual([p.proc.returncode for p in launches if p is not instance], [0] * 19)
+        wait_for_page(instance, "/index.html")
+        instance.eval(LISTEN)
+        others = sorted(set(links) - {links[launches.index(instance)]})
+        wait_for(lambda: len(received_links(instance)) >= len(others), timeout=60, what="every other launch's link")
+        self.assertEqual(sorted(received_links(instance)), others)
+        self.assertEqual(len(visible_windows(self.desktop)), 1)
+
+    @staticmethod
+    def only_one(launches):
+        alive = [p for p in launches if p.proc.poll() is None]
+        return alive[0] if len(alive) == 1 else None
+
+    def test_launches_racing_a_quit_reach_this_or_the_next_instance(self):
+        for round_ in range(5):
+            with self.subTest(round=round_):
+                self.race_a_quit([f"brenox://race/{round_}/{i}" for i in range(10)])
+
+    def race_a_quit(self, links):
+        first = self.start(WEFT_TEST_TRACE=1)
+        wait_for_page(first, "/index.html")
+        first.eval(LISTEN)
+        launches = []
+        # The page asks to quit halfway through the launches; the answer to that script never comes.
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as control:
+            control.connect(first.control_path)
+            for i, url in enumerate(links):
+                launches.append(self.start(url))
+                if i == len(links) // 2:
+                    control.sendall(json.dumps({"op": "eval", "script": QUIT}).encode() + b"\n")
+            self.assertEqual(first.wait(), 0)
+        # The launches that the first instance answered, as it traced them just before answering.
+        prefix = "weft-trace: answered a later launch: "
+        taken = {json.loads(line.removeprefix(prefix))[1] for line in first.stop()[1].splitlines()
+                 if line.startswith(prefix)}
+        wait_for(lambda: len([p for p in launches if p.proc.poll() is None]) <= 1, timeout=120,
+                 what="every launch handed over but the next instance")
+        next_instance = self.only_one(launches)
+        self.assertEqual([p.proc.returncode for p in launches if p is not next_instance],
+                         [0] * (len(links) - (next_instance is not None)))
+        if next_instance is None:
+            self.assertEqual(taken, set(links))
+            return
+        wait_for_page(next_instance, "/index.html")
+        next_instance.eval(LISTEN)
+        own = links[launches.index(next_instance)]
+        rest = sorted(set(links) - taken - {own})
+        wait_for(lambda: len(received_links(next_instance)) >= len(rest), timeout=60,
+                 what=f"the links {rest} in the next instance (the first took {sorted(taken)})")
+        self.assertEqual(sorted(received_links(next_instance)), rest)
+        self.assertEqual(len(visible_windows(self.desktop)), 1)
+        next_instance.stop()
 
 
 class InstalledDesktopEntry(DesktopTest):
