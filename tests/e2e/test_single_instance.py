@@ -282,7 +282,10 @@ class OwnerThatDoesNotAnswer(DesktopTest):
                                     stdout=subprocess.DEVNULL, stderr=err)
         self.launch = harness.Program(self.desktop, proc, control)
         self.addCleanup(self.launch.stop)
-        read_log = lambda: open(log).read()  # noqa: E731
+
+        def read_log():
+            with open(log) as f:
+                return f.read()
         wait_for(lambda: WAITING in read_log() or len(visible_windows(self.desktop)) > 1, timeout=60,
                  what="the launch waiting, or a window of its own")
         self.assertEqual(len(visible_windows(self.desktop)), 1, read_log())
