@@ -58,6 +58,7 @@ class SingleInstancePlugin final : public Plugin {
     auto hand_on = [this, &app](std::vector<std::string> args, std::string cwd, Answer answer) {
       deep_link::handle_later_launch(app, args);
 #ifdef WEFT_TEST_SEAMS
+      // The tests tell from this which instance took a launch.
       answer = [answer = std::move(answer), links = Json(args).dump()] {
         test_seams::trace("answered a later launch: " + links);
         answer();
