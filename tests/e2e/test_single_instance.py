@@ -344,10 +344,17 @@ class ManyLaunches(DesktopTest):
                 self.race_a_quit([f"brenox://race/{round_}/{i}" for i in range(10)])
 
     def race_a_quit(self, links):
+        launches = []
+        try:
+            self.race_a_quit_with(links, launches)
+        finally:
+            for program in launches:
+                program.stop()
+
+    def race_a_quit_with(self, links, launches):
         first = self.start(WEFT_TEST_TRACE=1)
         wait_for_page(first, "/index.html")
         first.eval(LISTEN)
-        launches = []
         # The page asks to quit halfway through the launches; the answer to that script never comes.
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as control:
             control.connect(first.control_path)
@@ -363,8 +370,9 @@ class ManyLaunches(DesktopTest):
         wait_for(lambda: len([p for p in launches if p.proc.poll() is None]) <= 1, timeout=120,
                  what="every launch handed over but the next instance")
         next_instance = self.only_one(launches)
-        self.assertEqual([p.proc.returncode for p in launches if p is not next_instance],
-                         [0] * (len(links) - (next_instance is not None)))
+        for program in launches:
+            if program is not next_instance:
+                self.assertEqual(program.proc.returncode, 0, program.stop()[1])
         if next_instance is None:
             self.assertEqual(taken, set(links))
             return
@@ -376,7 +384,6 @@ class ManyLaunches(DesktopTest):
                  what=f"the links {rest} in the next instance (the first took {sorted(taken)})")
         self.assertEqual(sorted(received_links(next_instance)), rest)
         self.assertEqual(len(visible_windows(self.desktop)), 1)
-        next_instance.stop()
 
 
 class InstalledDesktopEntry(DesktopTest):

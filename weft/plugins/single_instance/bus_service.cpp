@@ -69,6 +69,8 @@ void BusService::stop() {
       loop_);
   g_thread_join(thread_);
   thread_ = nullptr;
+  // Answers given so far go out now: the process may end before the connection would send them.
+  g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
 }
 
 bool BusService::caller_is_our_user(const char* sender) const {

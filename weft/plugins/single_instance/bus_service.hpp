@@ -29,8 +29,8 @@ class BusService {
   Result<void> publish();
   // Starts the session-bus thread, which handles the queued and later calls.
   void start();
-  // Stops the session-bus thread. The object stays exported: calls that come later are left
-  // unanswered while this process lives.
+  // Stops the session-bus thread and sends the answers given so far. The object stays exported:
+  // calls that come later are left unanswered while this process lives.
   void stop();
 
  private:
