@@ -17,6 +17,7 @@
 #include "updater/updater_plugin.hpp"
 #include "weft/app.hpp"
 #include "weft/failure.hpp"
+#include "weft/held_events.hpp"
 #include "weft/menu.hpp"
 #include "weft/thread.hpp"
 #include "weft/tray.hpp"
@@ -92,13 +93,21 @@ weft::Result<void> setup_shell(weft::App& app) {
 // The event of a deep link from a second launch; only the program emits it.
 constexpr const char* kDeepLinkEvent = "deep-link-received";
 
-// Runs on the single-instance plug-in's session-bus thread: window work goes to the event loop,
-// events are emitted from here. The working directory is not used.
+// Links that come before the main window's page listens for them (while the program starts, or
+// while the page loads) wait for it, in order. Main thread only.
+weft::HeldEvents& received_links() {
+  static weft::HeldEvents links(kDeepLinkEvent, "main");
+  return links;
+}
+
+// Runs on the single-instance plug-in's session-bus thread: window work and the events go to the
+// event loop, in that order. The working directory is not used.
 void handle_second_instance(weft::App& app, std::vector<std::string> args, std::string) {
   app.run_on_main(show_and_focus_main);
   constexpr std::string_view kDeepLinkPrefix = "brenox://";
   for (std::string& arg : args)
-    if (arg.starts_with(kDeepLinkPrefix)) app.emit(kDeepLinkEvent, weft::Json(std::move(arg)));
+    if (arg.starts_with(kDeepLinkPrefix))
+      app.run_on_main([link = weft::Json(std::move(arg))](weft::App& app) { received_links().emit(app, link); });
 }
 
 }  // namespace

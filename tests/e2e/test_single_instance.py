@@ -1,7 +1,10 @@
 """One running program per session bus: a later launch hands its command line to the running program
 and ends with status 0 before it opens a window; the running program brings its main window forward
 and passes "brenox://" links to its pages, after the deep-link plug-in's own report of a lone link."""
+import json
 import os
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -28,12 +31,39 @@ MARKER = "brenox://marker"
 MARKER_EVENTS = [["open-url", [MARKER]], ["link", MARKER]]
 
 
+# Links that a parser would rewrite, or refuse, if they went through one on their way.
+LINKS = [
+    "brenox://oauth-callback?token=a%2Bb%3D%26c%3D1&return=%2Fdashboard",
+    "brenox://x/%FF",
+    "brenox://x/%zz?q=100%",
+    "brenox://caf\u00e9/r\u00e9sum\u00e9?q=\u65e5\u672c#\u00e9",
+    "brenox://x/a+b%20c?d=e+f#frag%2F%zz",
+    "BrEnOx://MixedCase/Path",
+    "brenox://x/" + "long" * 20000 + "#end",
+]
+CURRENT = "return await window.__WEFT_IPC__.invoke('deep-link', 'get_current')"
+
+
+QUIT = "await window.__WEFT_IPC__.invoke('process', 'exit', {code: 0}); return null"
+
+# What a later launch says when the running instance keeps it waiting.
+WAITING = "has not answered for 5 s; this launch waits for it"
+
+
 def open_url(*urls):
     return ["open-url", list(urls)]
 
 
 def link(text):
     return ["link", text]
+
+
+def visible_windows(desktop):
+    return desktop.x("xdotool", "search", "--onlyvisible", "--name", "^Brenox$").split()
+
+
+def received_links(program):
+    return [payload for kind, payload in program.eval("return window.received") if kind == "link"]
 
 
 def map_state(desktop, wid):
@@ -72,11 +102,11 @@ class LaterLaunches(DesktopTest):
             (["brenox://auth/callback?code=a%20b"],
              [open_url("brenox://auth/callback?code=a%20b"), link("brenox://auth/callback?code=a%20b")]),
             # The program forwards exactly what starts with "brenox://"; the plug-in reports the URL
-            # as the URL parser writes it.
-            (["BRENOX://x"], [open_url("brenox://x")]),
+            # as it came.
+            (["BRENOX://x"], [open_url("BRENOX://x")]),
             (["brenox:x"], [open_url("brenox:x")]),
-            (["brenox://x y"], [open_url("brenox://x%20y"), link("brenox://x y")]),
-            (["brenox://caf\u00e9"], [open_url("brenox://xn--caf-dma"), link("brenox://caf\u00e9")]),
+            (["brenox://x y"], [open_url("brenox://x y"), link("brenox://x y")]),
+            (["brenox://caf\u00e9"], [open_url("brenox://caf\u00e9"), link("brenox://caf\u00e9")]),
             ([" brenox://x"], []),
             # Arguments travel as text: bytes that are not UTF-8 arrive as U+FFFD.
             ([b"brenox://x/\xff"], [open_url("brenox://x/\ufffd"), link("brenox://x/\ufffd")]),
@@ -86,6 +116,12 @@ class LaterLaunches(DesktopTest):
         for args, events in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.events_of(*args), events)
+
+    def test_links_reach_the_page_as_they_came(self):
+        for url in LINKS:
+            with self.subTest(url=url[:80]):
+                events = [open_url(url)] + ([link(url)] if url.startswith("brenox://") else [])
+                self.assertEqual(self.events_of(url), events)
 
     def test_the_program_path_is_tested_like_any_argument(self):
         self.assertEqual(self.events_of(argv0="brenox://path"), [link("brenox://path")])
@@ -199,6 +235,14 @@ class BusAccess(DesktopTest):
 
 
 class OnItsOwn(DesktopTest):
+    def test_a_first_launch_keeps_its_link_as_it_came(self):
+        for url in LINKS[:3]:
+            with self.subTest(url=url):
+                program = self.start(url)
+                wait_for_page(program, "/index.html")
+                self.assertEqual(program.eval(CURRENT), [url])
+                program.stop()
+
     def test_without_a_session_bus_the_program_still_starts(self):
         program = self.start(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
         program.window_id()
@@ -215,8 +259,131 @@ class OnItsOwn(DesktopTest):
     def test_the_first_launch_keeps_its_own_link(self):
         program = self.start("BRENOX://first")
         wait_for_page(program, "/index.html")
-        self.assertEqual(program.eval("return await window.__WEFT_IPC__.invoke('deep-link', 'get_current')"),
-                         ["brenox://first"])
+        self.assertEqual(program.eval(CURRENT), ["BRENOX://first"])
+
+
+class OwnerThatDoesNotAnswer(DesktopTest):
+    """A later launch never runs beside the instance that owns the name, however long it waits."""
+
+    LINK = "brenox://while-stopped"
+
+    def setUp(self):
+        super().setUp()
+        self.owner = self.start()
+        wait_for_page(self.owner, "/index.html")
+        self.owner.eval(LISTEN)
+        os.kill(self.owner.proc.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: self.owner.proc.poll() is None and os.kill(self.owner.proc.pid, signal.SIGCONT))
+        log = os.path.join(self.desktop.home, "launch.log")
+        self.desktop.started += 1
+        control = os.path.join(self.desktop.runtime, f"control-{self.desktop.started}.sock")
+        with open(log, "w") as err:
+            proc = subprocess.Popen([harness.BIN, self.LINK], env=self.desktop.env(WEFT_TEST_CONTROL=control),
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        self.launch = harness.Program(self.desktop, proc, control)
+        self.addCleanup(self.launch.stop)
+
+        def read_log():
+            with open(log) as f:
+                return f.read()
+        wait_for(lambda: WAITING in read_log() or len(visible_windows(self.desktop)) > 1, timeout=60,
+                 what="the launch waiting, or a window of its own")
+        self.assertEqual(len(visible_windows(self.desktop)), 1, read_log())
+        self.assertIsNone(self.launch.proc.poll(), read_log())
+
+    def test_the_launch_goes_to_the_owner_once_it_answers(self):
+        os.kill(self.owner.proc.pid, signal.SIGCONT)
+        self.assertEqual(self.launch.wait(), 0)
+        wait_for(lambda: self.owner.eval("return window.received") == [open_url(self.LINK), link(self.LINK)],
+                 what="the link in the owner's page")
+
+    def test_the_launch_takes_over_once_the_owner_is_gone(self):
+        os.kill(self.owner.proc.pid, signal.SIGKILL)
+        self.owner.wait()
+        wait_for_page(self.launch, "/index.html")
+        self.assertEqual(self.launch.eval(CURRENT), [self.LINK])
+        self.assertEqual(len(visible_windows(self.desktop)), 1)
+
+
+class ManyLaunches(DesktopTest):
+    """Launches that come together make one instance, and their links reach its main page."""
+
+    def test_links_wait_for_the_first_listener_and_come_in_order(self):
+        program = self.start()
+        wait_for_page(program, "/index.html")
+        links = [f"brenox://held/{i}" for i in range(5)]
+        for url in links[:3]:
+            done = self.desktop.run(url)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        done = self.desktop.run(*links[3:])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        program.eval(LISTEN)
+        wait_for(lambda: program.eval("return window.received") == [link(url) for url in links],
+                 what="the held links, in order")
+
+    def test_a_cold_burst_makes_one_instance_that_gets_every_link(self):
+        links = [f"brenox://burst/{i}" for i in range(20)]
+        launches = [self.start(url) for url in links]
+        instance = wait_for(lambda: self.only_one(launches), timeout=120, what="one launch left running")
+        self.assertEqual([p.proc.returncode for p in launches if p is not instance], [0] * 19)
+        wait_for_page(instance, "/index.html")
+        instance.eval(LISTEN)
+        others = sorted(set(links) - {links[launches.index(instance)]})
+        wait_for(lambda: len(received_links(instance)) >= len(others), timeout=60, what="every other launch's link")
+        self.assertEqual(sorted(received_links(instance)), others)
+        self.assertEqual(len(visible_windows(self.desktop)), 1)
+
+    @staticmethod
+    def only_one(launches):
+        alive = [p for p in launches if p.proc.poll() is None]
+        return alive[0] if len(alive) == 1 else None
+
+    def test_launches_racing_a_quit_reach_this_or_the_next_instance(self):
+        for round_ in range(5):
+            with self.subTest(round=round_):
+                self.race_a_quit([f"brenox://race/{round_}/{i}" for i in range(10)])
+
+    def race_a_quit(self, links):
+        launches = []
+        try:
+            self.race_a_quit_with(links, launches)
+        finally:
+            for program in launches:
+                program.stop()
+
+    def race_a_quit_with(self, links, launches):
+        first = self.start(WEFT_TEST_TRACE=1)
+        wait_for_page(first, "/index.html")
+        first.eval(LISTEN)
+        # The page asks to quit halfway through the launches; the answer to that script never comes.
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as control:
+            control.connect(first.control_path)
+            for i, url in enumerate(links):
+                launches.append(self.start(url))
+                if i == len(links) // 2:
+                    control.sendall(json.dumps({"op": "eval", "script": QUIT}).encode() + b"\n")
+            self.assertEqual(first.wait(), 0)
+        # The launches that the first instance answered, as it traced them just before answering.
+        prefix = "weft-trace: answered a later launch: "
+        taken = {json.loads(line.removeprefix(prefix))[1] for line in first.stop()[1].splitlines()
+                 if line.startswith(prefix)}
+        wait_for(lambda: len([p for p in launches if p.proc.poll() is None]) <= 1, timeout=120,
+                 what="every launch handed over but the next instance")
+        next_instance = self.only_one(launches)
+        for program in launches:
+            if program is not next_instance:
+                self.assertEqual(program.proc.returncode, 0, program.stop()[1])
+        if next_instance is None:
+            self.assertEqual(taken, set(links))
+            return
+        wait_for_page(next_instance, "/index.html")
+        next_instance.eval(LISTEN)
+        own = links[launches.index(next_instance)]
+        rest = sorted(set(links) - taken - {own})
+        wait_for(lambda: len(received_links(next_instance)) >= len(rest), timeout=60,
+                 what=f"the links {rest} in the next instance (the first took {sorted(taken)})")
+        self.assertEqual(sorted(received_links(next_instance)), rest)
+        self.assertEqual(len(visible_windows(self.desktop)), 1)
 
 
 class InstalledDesktopEntry(DesktopTest):

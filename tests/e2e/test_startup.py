@@ -83,6 +83,20 @@ class StartupFailures(DesktopTest):
             "failed at src/lib:90:6:",
             "error while running the application: plug-in fs: injected failure"])
 
+    def test_each_plugin_failure_ends_with_its_report(self):
+        # Once the single-instance plug-in serves the session bus, a later failure tears it down
+        # again: a few rounds, since that teardown used to hang now and then.
+        plugins = ["http", "dialog", "fs", "shell", "window-state", "notification", "single-instance", "deep-link",
+                   "process"]
+        for _ in range(5):
+            for plugin in plugins:
+                with self.subTest(plugin=plugin):
+                    done = self.desktop.run(WEFT_TEST_FAIL=f"plugin:{plugin}")
+                    self.assertEqual(done.returncode, 101, done.stderr)
+                    self.assertEqual(done.stderr.splitlines(), [
+                        "failed at src/lib:90:6:",
+                        f"error while running the application: plug-in {plugin}: injected failure"])
+
     def test_setup_hook_fails(self):
         lines = self.run_failing("setup-hook")
         self.assertEqual(lines, ["Failed to setup app: injected failure"])

@@ -20,8 +20,8 @@ Result<std::vector<std::string>> schemes_from_settings(const Json& settings);
 
 // The link that a launch carries: present when the command line holds exactly one argument after
 // the program path and that argument parses as an absolute URL whose scheme is one of `schemes`.
-// The link is the URL as the parser writes it back (scheme in lower case, host and escapes
-// normalised).
+// The link is that argument byte for byte: nothing is decoded or normalised (a "%" that starts no
+// escape is accepted in the path, query and fragment).
 std::optional<std::string> launch_link(const std::vector<std::string>& args,
                                        const std::vector<std::string>& schemes);
 

@@ -26,10 +26,7 @@ BusService::BusService(GDBusConnection* connection, BusAddress address, LaunchHa
       loop_(g_main_loop_new(context_, FALSE)) {}
 
 BusService::~BusService() {
-  if (thread_) {
-    g_main_loop_quit(loop_);
-    g_thread_join(thread_);
-  }
+  stop();
   if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
@@ -60,6 +57,22 @@ void BusService::start() {
   }, this);
 }
 
+void BusService::stop() {
+  if (!thread_) return;
+  // The thread may not have entered its loop yet: a source in its context ends the loop once it runs.
+  g_main_context_invoke(
+      context_,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_);
+  g_thread_join(thread_);
+  thread_ = nullptr;
+  // Answers given so far go out now: the process may end before the connection would send them.
+  g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+}
+
 bool BusService::caller_is_our_user(const char* sender) const {
   if (sender == nullptr) return false;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
@@ -85,8 +98,8 @@ void BusService::on_call(GDBusConnection*, const char* sender, const char*, cons
   g_variant_get(parameters, "(^a&s&s)", &argv, &cwd);
   std::vector<std::string> args;
   for (const char** arg = argv; *arg; ++arg) args.emplace_back(*arg);
-  self->handler_(std::move(args), cwd);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+  // Answering takes over the invocation's reference.
+  self->handler_(std::move(args), cwd, [invocation] { g_dbus_method_invocation_return_value(invocation, nullptr); });
 }
 
 }  // namespace weft::plugins::single_instance

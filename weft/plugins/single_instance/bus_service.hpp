@@ -12,8 +12,11 @@
 
 namespace weft::plugins::single_instance {
 
-// Runs on the session-bus thread for each accepted call; the call is answered when it returns.
-using LaunchHandler = std::function<void(std::vector<std::string> args, std::string cwd)>;
+// Answers a call; once, from any thread.
+using Answer = std::function<void()>;
+// Runs on the session-bus thread for each accepted call. A call that is never answered gets its
+// error from the bus when this process ends, and its caller claims the name afresh.
+using LaunchHandler = std::function<void(std::vector<std::string> args, std::string cwd, Answer answer)>;
 
 class BusService {
  public:
@@ -24,8 +27,11 @@ class BusService {
 
   // Exports the object. Calls that arrive are queued until start().
   Result<void> publish();
-  // Starts the session-bus thread, which answers the queued and later calls.
+  // Starts the session-bus thread, which handles the queued and later calls.
   void start();
+  // Stops the session-bus thread and sends the answers given so far. The object stays exported:
+  // calls that come later are left unanswered while this process lives.
+  void stop();
 
  private:
   static void on_call(GDBusConnection* connection, const char* sender, const char* path, const char* interface,

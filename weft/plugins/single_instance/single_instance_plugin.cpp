@@ -9,6 +9,7 @@
 #include "single_instance/bus_service.hpp"
 #include "single_instance/later_launch.hpp"
 #include "weft/app.hpp"
+#include "weft/test_seams.hpp"
 
 namespace weft::plugins::single_instance {
 
@@ -54,17 +55,28 @@ class SingleInstancePlugin final : public Plugin {
     }
 
     // The object exists before the name, so that no caller ever finds the name without it.
-    auto hand_on = [this, &app](std::vector<std::string> args, std::string cwd) {
+    auto hand_on = [this, &app](std::vector<std::string> args, std::string cwd, Answer answer) {
       deep_link::handle_later_launch(app, args);
+#ifdef WEFT_TEST_SEAMS
+      // The tests tell from this which instance took a launch.
+      answer = [answer = std::move(answer), links = Json(args).dump()] {
+        test_seams::trace("answered a later launch: " + links);
+        answer();
+      };
+#endif
       callback_(app, std::move(args), std::move(cwd));
+      // Answered once the event loop has carried out what the callback handed to it: a launch that
+      // comes while this instance ends stays unanswered, and its caller claims the name afresh.
+      app.run_on_main([answer = std::move(answer)](App&) { answer(); });
     };
     auto service = std::make_unique<BusService>(connection, *address, std::move(hand_on));
     if (auto published = service->publish(); !published) {
       warn_standalone(published.error().message);
       return {};
     }
-    // A failed hand-over may mean that the owner has just ended: claim once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // While the name is owned this launch never runs on its own: it waits for the owner to take
+    // it, and claims the name again only once an owner that did not take it has left the bus.
+    for (;;) {
       switch (claim_name(connection, address->name)) {
         case Claim::Owner:
           service->start();
@@ -75,15 +87,16 @@ class SingleInstancePlugin final : public Plugin {
           return {};
         case Claim::Taken:
           if (auto handed = hand_over_launch(connection, *address)) end_later_launch();
-          else std::fprintf(stderr, "single-instance: %s\n", handed.error().message.c_str());
+          else std::fprintf(stderr, "single-instance: %s; claiming the name again\n", handed.error().message.c_str());
       }
     }
-    warn_standalone("the running instance cannot be reached");
-    return {};
   }
 
-  // No launch is handled while the process ends: the session-bus thread stops first.
-  void exiting() override { service_.reset(); }
+  // No launch is handled while the process ends. The name stays ours until the process has ended
+  // (its files written): later launches wait for that, then one of them claims it.
+  void exiting() override {
+    if (service_) service_->stop();
+  }
 
  private:
   // The launch lives on in the running instance. Nothing of this process is saved or torn down:

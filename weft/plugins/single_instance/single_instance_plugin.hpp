@@ -6,10 +6,14 @@
 // of its own user. A later launch finds the name taken, hands its whole command line and working
 // directory to the owner while it is set up, and ends with exit status 0 before any window exists.
 // In the running instance each launch goes first to the deep-link plug-in, then to the callback;
-// the call is answered after the callback returns.
+// the call is answered once the event loop has carried out what the callback handed to it. From
+// the start of its exit on, the instance takes no launch, and it keeps the name until it ends.
 //
-// Without a session bus, or when the owner cannot be reached even after claiming the name a second
-// time, the program runs on its own (a line on standard error says so).
+// A later launch waits for the owner as long as the owner keeps the name, however long it takes
+// to answer; when the owner leaves without taking the launch, the launch claims the name again
+// (and runs as the instance, or hands over to the one that won the name). It never runs beside an
+// owner. Only without a session bus, or when the bus refuses the claim, does the program run on
+// its own (a line on standard error says so).
 #include <functional>
 #include <memory>
 #include <string>
