@@ -197,45 +197,45 @@ void CookieStore::track(SoupCookie* old_cookie, SoupCookie* new_cookie) {
 void CookieStore::drop_later(SoupCookie* cookie) {
   drops_.insert(cookie);
   if (drop_source_ || loading_) return;
-  drop_source_ = g_idle_source_new();
-  g_source_set_priority(drop_source_, G_PRIORITY_HIGH);
-  g_source_set_callback(
-      drop_source_,
-      [](gpointer self) {
-        static_cast<CookieStore*>(self)->apply_drops();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-  g_source_attach(drop_source_, context_);
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_HIGH);
+  arm<&CookieStore::apply_drops>(drop_source_, source);
 }
 
 void CookieStore::apply_drops() {
-  if (drop_source_) {
-    g_source_destroy(drop_source_);
-    g_source_unref(std::exchange(drop_source_, nullptr));
-  }
+  disarm(drop_source_);
   // Each removal reports back through track(), which finds the cookie no longer listed.
   for (SoupCookie* cookie : std::exchange(drops_, {})) soup_cookie_jar_delete_cookie(jar(), cookie);
 }
 
 void CookieStore::schedule_save() {
   if (loading_ || save_timer_) return;
-  save_timer_ = g_timeout_source_new(static_cast<guint>(kSaveDelay.count()));
+  arm<&CookieStore::start_save>(save_timer_, g_timeout_source_new(static_cast<guint>(kSaveDelay.count())));
+}
+
+template <void (CookieStore::*Step)()>
+void CookieStore::arm(GSource*& slot, GSource* source) {
+  slot = source;
   g_source_set_callback(
-      save_timer_,
+      source,
       [](gpointer self) {
-        static_cast<CookieStore*>(self)->start_save();
+        (static_cast<CookieStore*>(self)->*Step)();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-  g_source_attach(save_timer_, context_);
+  g_source_attach(source, context_);
+}
+
+void CookieStore::disarm(GSource*& slot) {
+  if (!slot) return;
+  g_source_destroy(slot);
+  g_source_unref(std::exchange(slot, nullptr));
 }
 
 // Copies the persistent cookies, oldest first, for the writer's thread; the copy is the only work
 // done here, in time linear in the jar, which its limits keep small.
 void CookieStore::start_save() {
-  g_source_destroy(save_timer_);
-  g_source_unref(std::exchange(save_timer_, nullptr));
+  disarm(save_timer_);
   CookieCopies copies;
   for (CookieAges::Id id : ages_.oldest_first()) {
     auto* cookie = static_cast<SoupCookie*>(const_cast<void*>(id));

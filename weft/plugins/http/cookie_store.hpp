@@ -58,6 +58,10 @@ class CookieStore {
   void apply_drops();
   void schedule_save();
   void start_save();
+  // Runs Step once when `source` fires; `slot` holds the source until then (or until disarm).
+  template <void (CookieStore::*Step)()>
+  void arm(GSource*& slot, GSource* source);
+  static void disarm(GSource*& slot);
   static void on_changed(SoupCookieJar*, SoupCookie* old_cookie, SoupCookie* new_cookie, gpointer self);
 
   std::filesystem::path file_;
