@@ -58,6 +58,11 @@ def main():
         row("serving 75 MB of assets vs plain Brotli decoding", f"{serve * 1e3:.0f} ms", f"{plain * 1e3:.0f} ms",
             f"{plain / serve:.2f}")
 
+    def cookies():
+        b = gbench(build, "cookie_jar_bench")
+        row("HTTP client start with a full cookie jar (3000 cookies)", f"{seconds(b['BM_StartWithFullJar']) * 1e3:.0f} ms",
+            f"empty jar {seconds(b['BM_StartWithEmptyJar']) * 1e3:.1f} ms")
+
     def ipc():
         r = script("ipc.py", brenox, os.path.join(bare, "bare"))
         row("small-call round trips page -> native -> page", f"{r['bridge_calls_per_s']:.0f} calls/s",
@@ -90,8 +95,9 @@ def main():
         r = script("second_launch.py", brenox)
         row("second launch to the event in the running page", f"{r['launch_to_event_ms']['median']:.0f} ms (median)")
 
-    for what, fn in [("context build", grants), ("assets", assets), ("IPC", ipc), ("bridge stalls", bridge_stall),
-                     ("HTTP", http), ("start-up", startup), ("second launch", second_launch)]:
+    for what, fn in [("context build", grants), ("assets", assets), ("cookie jar", cookies), ("IPC", ipc),
+                     ("bridge stalls", bridge_stall), ("HTTP", http), ("start-up", startup),
+                     ("second launch", second_launch)]:
         attempt(what, fn)
 
     print("| measure | figure | reference in the same run | ratio |")

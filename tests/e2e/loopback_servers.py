@@ -108,6 +108,11 @@ def _handler(traffic, port):
             self._reply(200, b"set", [("Set-Cookie", f"{query['name']}={query['value']}; Max-Age=3600; Path=/; "
                                                      "Secure; HttpOnly; SameSite=Lax")])
 
+        def route_set_cookies(self, query, body):
+            """`n` cookies "<prefix>0=1" ... in one response."""
+            self._reply(200, b"set", [("Set-Cookie", f"{query['prefix']}{i}=1; Max-Age=3600; Path=/; Secure")
+                                      for i in range(int(query["n"]))])
+
         def route_redirect(self, query, body):
             self._reply(int(query.get("status", "302")), b"", [("Location", query["to"])])
 

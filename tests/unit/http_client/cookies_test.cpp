@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "client_fixture.hpp"
+#include "http/cookie_store.hpp"
 #include "weft/json.hpp"
 
 namespace test_http {
@@ -83,6 +84,34 @@ TEST_F(CookieTest, ADamagedJarStartsEmptyAndIsReplaced) {
     EXPECT_EQ(jar["cookies"][0]["name"], "session");
     EXPECT_EQ(jar["cookies"][0]["http_only"], true);
   }
+}
+
+TEST_F(CookieTest, AServerCannotGrowTheJarPastTheLimitOfADomain) {
+  const std::size_t sent = weft::http::kMaxCookiesPerDomain + 20;
+  server_.route("/flood", [sent](SoupServerMessage* message) {
+    std::vector<std::string> cookies;
+    for (std::size_t i = 0; i < sent; ++i) cookies.push_back("c" + std::to_string(i) + "=1; Max-Age=3600; Path=/");
+    for (const auto& cookie : cookies)
+      soup_message_headers_append(soup_server_message_get_response_headers(message), "Set-Cookie", cookie.c_str());
+    soup_server_message_set_status(message, 204, nullptr);
+  });
+  ASSERT_TRUE(fetch(*client_, request_for(server_.url("/flood"))));
+  std::string expected;
+  for (std::size_t i = sent - weft::http::kMaxCookiesPerDomain; i < sent; ++i)
+    expected += (expected.empty() ? "c" : "; c") + std::to_string(i) + "=1";
+  EXPECT_EQ(cookie_header_seen(*client_, server_.url("/echo")), expected);
+}
+
+TEST_F(CookieTest, ACookieLargerThanABrowserTakesIsRefused) {
+  server_.route("/odd", [](SoupServerMessage* message) {
+    std::string big = "big=" + std::string(4096, 'v') + "; Max-Age=3600; Path=/";
+    set_cookies(message, {big.c_str(), "fine=1; Max-Age=3600; Path=/"});
+  });
+  ASSERT_TRUE(fetch(*client_, request_for(server_.url("/odd"))));
+  EXPECT_EQ(cookie_header_seen(*client_, server_.url("/echo")), "fine=1");
+  client_.reset();
+  client_ = start_client(cookie_folder());
+  EXPECT_EQ(cookie_header_seen(*client_, server_.url("/echo")), "fine=1");
 }
 
 }  // namespace
