@@ -199,7 +199,8 @@ class OutsideLinks(WindowTest):
                 self.assert_page_kept()
 
     def test_links_to_other_addresses_are_refused(self):
-        for address in ["about:blank", "weft-other://x/"]:
+        # data: is refused when its response arrives: a link to it may be a download.
+        for address in ["about:blank", "weft-other://x/", "data:text/html,<p>data</p>"]:
             with self.subTest(address):
                 self.link_in_box(address)
                 self.click_box()

@@ -9,7 +9,9 @@
 // - our own scheme proceeds;
 // - a link the user clicks, in any frame, to any other address never navigates: a web, mail or
 //   phone address opens in the system's handler if a plug-in takes it, and the window (and the
-//   frame) stay where they are; anything else (about:, data:, blob:, file:, ...) is refused;
+//   frame) stay where they are; anything else (about:, file:, other schemes) is refused, except
+//   data: and blob: addresses, which a page links to for downloads (WebKit never shows a data:
+//   document in the main frame, and a blob: one has a response, dropped below);
 // - no frame ever loads a file;
 // - navigations that scripts, forms, frame elements and history start may load other addresses
 //   into frames. Should one of them be for the main frame, its response is dropped; a main-frame
@@ -30,7 +32,10 @@ namespace {
 
 bool is_local(std::string_view uri) { return uri.starts_with("weft://localhost/"); }
 
-bool is_file(std::string_view uri) { return uri.size() >= 5 && g_ascii_strncasecmp(uri.data(), "file:", 5) == 0; }
+bool has_scheme(std::string_view uri, std::string_view scheme) {
+  return uri.size() > scheme.size() && uri[scheme.size()] == ':' &&
+         g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0;
+}
 
 struct Guard {
   App::Impl* app;
@@ -45,9 +50,10 @@ bool refuse(WebKitPolicyDecision* decision, std::string_view uri) {
 }
 
 // A plug-in that opens outside addresses in the system's handler (under its own rules) takes it.
-void offer_outside(App::Impl& app, std::string_view uri) {
+bool offer_outside(App::Impl& app, std::string_view uri) {
   for (auto& plugin : app.plugins)
-    if (plugin->open_address(uri)) return;
+    if (plugin->open_address(uri)) return true;
+  return false;
 }
 
 gboolean decide_navigation(Guard& guard, WebKitPolicyDecision* decision) {
@@ -56,12 +62,11 @@ gboolean decide_navigation(Guard& guard, WebKitPolicyDecision* decision) {
   const char* found = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view uri = found ? found : "";
   if (is_local(uri)) return FALSE;
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-    offer_outside(*guard.app, uri);
-    return refuse(decision, uri);
-  }
-  if (is_file(uri)) return refuse(decision, uri);
-  return FALSE;
+  if (has_scheme(uri, "file")) return refuse(decision, uri);
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;
+  if (offer_outside(*guard.app, uri)) return refuse(decision, uri);
+  if (has_scheme(uri, "data") || has_scheme(uri, "blob")) return FALSE;
+  return refuse(decision, uri);
 }
 
 // The main frame's document must come from our scheme: any other response for it is dropped.
