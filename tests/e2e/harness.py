@@ -115,9 +115,10 @@ class _Collected:
         self._reader.start()
 
     def _read(self, stream):
-        for line in stream:
-            with self._lock:
-                self._lines.append(line)
+        with stream:
+            for line in stream:
+                with self._lock:
+                    self._lines.append(line)
 
     def text(self):
         with self._lock:
