@@ -19,6 +19,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -104,11 +105,46 @@ class ScriptError(Exception):
     pass
 
 
+class _Collected:
+    """The lines of one output stream of a program, read by a thread of their own."""
+
+    def __init__(self, stream):
+        self._lines = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._reader.start()
+
+    def _read(self, stream):
+        with stream:
+            for line in stream:
+                with self._lock:
+                    self._lines.append(line)
+
+    def text(self):
+        with self._lock:
+            return "".join(self._lines)
+
+    def join(self):
+        self._reader.join()
+
+
 class Program:
     def __init__(self, desktop, proc, control_path):
         self.desktop = desktop
         self.proc = proc
         self.control_path = control_path
+        # Both outputs are read while the program runs, so that a test can wait for what it says (and
+        # so that a full pipe never stops the program).
+        self._out = _Collected(proc.stdout)
+        self._err = _Collected(proc.stderr)
+
+    def stderr(self):
+        """What the program has written to standard error so far."""
+        return self._err.text()
+
+    def wait_for_stderr(self, text, timeout=30):
+        """Waits until the program has written the text to standard error."""
+        wait_for(lambda: text in self.stderr(), timeout, what=f"{text!r} on standard error")
 
     def window_id(self, title="Brenox", timeout=60):
         def find():
@@ -132,8 +168,9 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        out, err = self.proc.communicate()
-        return out, err
+        self._out.join()
+        self._err.join()
+        return self._out.text(), self.stderr()
 
     def eval(self, script, window="main", timeout=30):
         """Runs an async function body in a window's page (main world) and returns its JSON answer."""

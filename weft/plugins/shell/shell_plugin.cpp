@@ -2,6 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "call_args.hpp"
 #include "shell/open_rule.hpp"
 #include "weft/app.hpp"
@@ -24,17 +29,29 @@ constexpr const char* kLinkScript = R"js((() => {
   });
 })();)js";
 
+// What happens once the system's handler has started (an empty text) or failed (why).
+using Launched = std::function<void(std::string failure)>;
+
 struct PendingLaunch {
   std::string address;
-  Reply reply;
+  Launched done;
 };
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingLaunch> pending(static_cast<PendingLaunch*>(data));
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri_finish(result, &error)) return pending->reply.ok();
-  pending->reply.error("cannot open " + pending->address + ": " + error->message);
+  if (g_app_info_launch_default_for_uri_finish(result, &error)) return pending->done({});
+  pending->done("cannot open " + pending->address + ": " + error->message);
   g_error_free(error);
+}
+
+// The one way the plug-in opens an address: the system's default handler of the address is started
+// directly with the address as its argument, never through a shell.
+void launch(const std::string& address, Launched done) {
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+  g_app_info_launch_default_for_uri_async(address.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, on_launched,
+                                          new PendingLaunch{address, std::move(done)});
+  g_object_unref(context);
 }
 
 class ShellPlugin final : public Plugin {
@@ -53,15 +70,25 @@ class ShellPlugin final : public Plugin {
       if (call.args.contains("with") && !call.args["with"].is_null())
         return call.reply.error("opening with a named program is not supported; the system's handler opens it");
       if (!may_open(*address)) return call.reply.error("refused to open \"" + *address + "\"");
-      // The handler is started directly with the address as its argument, never through a shell.
-      GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
-      auto* pending = new PendingLaunch{*address, std::move(call.reply)};
-      g_app_info_launch_default_for_uri_async(address->c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, on_launched,
-                                              pending);
-      g_object_unref(context);
+      launch(*address, [reply = std::make_shared<Reply>(std::move(call.reply))](std::string failure) {
+        failure.empty() ? reply->ok() : reply->error(std::move(failure));
+      });
     });
+    enabled_ = *open;
     return {};
   }
+
+  // A link that the user follows out of a page opens as `open` would open it.
+  bool open_address(std::string_view address) override {
+    if (!enabled_ || !may_open(address)) return false;
+    launch(std::string(address), [](std::string failure) {
+      if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    });
+    return true;
+  }
+
+ private:
+  bool enabled_ = false;
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ Result<std::unique_ptr<App>> Builder::build(Context context) && {
   state.bridge = std::make_unique<Bridge>(*app);
   state.web_context = create_web_context(state);
   guard_downloads(state.web_context);
+  keep_files_out_of_pages(state.web_context);
   register_builtin_families(*app);
   for (auto& plugin : plugins_) {
     Plugin& added = *plugin;

@@ -50,8 +50,12 @@ void register_image_family(App& app);
 void register_unsupported_families(App& app);
 // Connects a new window's native events (geometry, focus, theme, close requests) to page events.
 void watch_window(App& app, Window& window);
-// Keeps the main frame of a webview on our own scheme and opens outside links in the system's handler.
-void guard_navigation(WebKitWebView* view);
+// Keeps the main frame of a window's webview on our own scheme and hands outside links to the plug-ins.
+void guard_navigation(App::Impl& app, WebKitWebView* view, const std::string& label);
+// Makes file: addresses unloadable for pages of the web context (called once, before any webview).
+void keep_files_out_of_pages(WebKitWebContext* context);
+// Reports a window's ended web process on standard error and loads the window's page again.
+void revive_ended_web_process(WebKitWebView* view, const std::string& label);
 
 // Lets our own pages save downloads where the user chooses, and refuses every other download.
 void guard_downloads(WebKitWebContext* context);

@@ -103,7 +103,8 @@ WebKitWebView* create_webview(App::Impl& app, const WindowConfig& config) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
-  guard_navigation(view);
+  guard_navigation(app, view, config.label);
+  revive_ended_web_process(view, config.label);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
 #ifdef WEFT_TEST_SEAMS
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -142,7 +143,6 @@ Result<Window*> App::Impl::create_window(const WindowConfig& config) {
   apply_icon(gtk, context.default_window_icon);
 
   WebKitWebView* view = create_webview(*this, config);
-  if (!config.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
   WindowFactory::attach(*window, gtk, view);
   Window* added = window.get();

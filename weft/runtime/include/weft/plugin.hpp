@@ -30,6 +30,11 @@ class Plugin {
   virtual void window_created(Window&) {}
   virtual void window_destroyed(Window&) {}
 
+  // Called on the main thread when the user follows a link of a page out of the application (the
+  // window does not navigate there). A plug-in that opens such addresses in the system's handler,
+  // under its own rules, does so and returns true.
+  virtual bool open_address(std::string_view) { return false; }
+
   // Called on the main thread once, before the process ends through the event loop.
   virtual void exiting() {}
 };
