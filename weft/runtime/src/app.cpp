@@ -106,6 +106,11 @@ bool App::has_listener(std::string_view event, std::string_view webview) const {
   return impl_->bridge->events().has_listener(event, webview);
 }
 
+void App::when_listening(std::string event, std::string webview, std::function<void(App&)> then) {
+  impl_->bridge->events().when_listening(std::move(event), std::move(webview),
+                                         [this, then = std::move(then)] { run_on_main(then); });
+}
+
 void App::reserve_event(std::string name) { impl_->reserved_events.push_back(std::move(name)); }
 
 bool App::Impl::is_reserved_event(std::string_view event) const {

@@ -13,6 +13,7 @@ Result<void> EventHub::listen(const std::string& webview, const std::string& fra
     return fail("too many event listeners in this window: at most " + std::to_string(kMaxListeners));
   page.listeners[event].push_back(Listener{frame, handler});
   ++page.count;
+  wake([&](const Waiter& w) { return w.event == event && w.webview == webview; });
   return {};
 }
 
@@ -54,6 +55,26 @@ void EventHub::forget(std::string_view webview) {
   for (auto& [id, frame] : page->second.frames)
     if (frame.poll) release(*frame.poll);
   pages_.erase(page);
+  wake([&](const Waiter& w) { return w.webview == webview; });
+}
+
+void EventHub::when_listening(std::string event, std::string webview, std::function<void()> then) {
+  if (has_listener(event, webview)) return then();
+  waiters_.push_back(Waiter{std::move(event), std::move(webview), std::move(then)});
+}
+
+template <class Pick>
+void EventHub::wake(Pick pick) {
+  std::vector<Waiter> woken;
+  for (auto it = waiters_.begin(); it != waiters_.end();) {
+    if (pick(*it)) {
+      woken.push_back(std::move(*it));
+      it = waiters_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (Waiter& waiter : woken) waiter.then();  // a waiter may wait again
 }
 
 bool EventHub::has_listener(std::string_view event, std::string_view webview) const {

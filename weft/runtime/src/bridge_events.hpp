@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ class EventHub {
   // The webview's page was replaced or its window closed: every listener of it ends.
   void forget(std::string_view webview);
   bool has_listener(std::string_view event, std::string_view webview) const;
+  // Calls `then` once a frame of the webview's page listens to the event, or once that page is gone.
+  void when_listening(std::string event, std::string webview, std::function<void()> then);
   // The payload is JSON text.
   void deliver(std::string_view event, std::string_view payload, std::optional<std::string_view> target);
 
@@ -61,10 +64,20 @@ class EventHub {
     std::map<std::string, Frame, std::less<>> frames;
   };
 
+  struct Waiter {
+    std::string event;
+    std::string webview;
+    std::function<void()> then;
+  };
+
   static void release(Poll& poll);
+  // Calls and drops the waiters that the predicate picks.
+  template <class Pick>
+  void wake(Pick pick);
   static void flush(Frame& frame);
 
   std::map<std::string, Page, std::less<>> pages_;
+  std::vector<Waiter> waiters_;
 };
 
 }  // namespace weft

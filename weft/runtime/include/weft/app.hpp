@@ -73,6 +73,9 @@ class App {
   void emit_to(std::string_view target, std::string_view event, const Json& payload);
   // Main thread: whether a page of the webview listens to the event.
   bool has_listener(std::string_view event, std::string_view webview) const;
+  // Main thread: runs `then` in the event loop once a page of the webview listens to the event, or
+  // once that page is replaced or its window closes (at once when it listens already).
+  void when_listening(std::string event, std::string webview, std::function<void(App&)> then);
   // Main thread, before the loop runs: an event name that only the program emits. Pages cannot emit
   // it, nor any name under "weft://" or "<plug-in name>://".
   void reserve_event(std::string name);

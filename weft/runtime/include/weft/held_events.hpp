@@ -13,25 +13,22 @@ class App;
 // Sends events of one name to every listener of the application, as App::emit does, but keeps
 // them while the given window exists and its page does not listen to that event yet (or while the
 // windows are still being created), and then sends them in the order they came. When the window is
-// gone, they go out at once. Main thread only.
+// gone, they go out at once. Main thread only; lives as long as the application.
 class HeldEvents {
  public:
   HeldEvents(std::string event, std::string window);
-  ~HeldEvents();
   HeldEvents(const HeldEvents&) = delete;
   HeldEvents& operator=(const HeldEvents&) = delete;
 
   void emit(App& app, Json payload);
 
  private:
-  static int check(void* self);
-  bool ready(App& app) const;
+  // Sends what is held when the page listens or the window is gone; otherwise waits for that.
+  void send_when_ready(App& app);
 
   const std::string event_;
   const std::string window_;
-  App* app_ = nullptr;
   std::deque<Json> held_;
-  unsigned timer_ = 0;
 };
 
 }  // namespace weft
