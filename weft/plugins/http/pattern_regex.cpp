@@ -76,13 +76,6 @@ bool is_syntax_character(char32_t c) {
   return std::u32string_view(U"^$\\.*+?()[]{}|/").find(c) != std::u32string_view::npos;
 }
 
-int hex_value(char32_t c) {
-  if (is_ascii_digit(c)) return static_cast<int>(c - '0');
-  const char32_t lower = ascii_lower(c);
-  if (lower >= 'a' && lower <= 'f') return static_cast<int>(lower - 'a' + 10);
-  return -1;
-}
-
 bool is_word_character(char32_t c) { return c < 0x80 && (is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'); }
 
 bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "weft/hex.hpp"
 #include "weft/sha256.hpp"
 
 namespace weft {
@@ -61,13 +62,7 @@ Result<std::string> encode_png(std::span<const std::uint8_t> rgba, std::uint32_t
 
 std::string short_hash(std::string_view bytes) {
   Sha256Digest digest = sha256({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < 8; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
+  return hex_string(std::span(digest).first(8));
 }
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
