@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "http/glib_ptr.hpp"
+#include "weft/glib_ptr.hpp"
 #include "weft/result.hpp"
 
 namespace weft::http {

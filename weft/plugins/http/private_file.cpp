@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "http/glib_ptr.hpp"
+#include "weft/glib_ptr.hpp"
 #include "weft/file_descriptor.hpp"
 
 namespace weft::http {

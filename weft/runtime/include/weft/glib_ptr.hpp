@@ -1,11 +1,11 @@
 #pragma once
-// Owning pointers for the GLib and libsoup values the HTTP client holds, so that every path out of
-// a function releases what it took.
+// Owning pointers for GLib values, the one way the program holds them (members and locals alike), so
+// that every path out of a function releases what it took.
 #include <glib-object.h>
 
 #include <memory>
 
-namespace weft::http {
+namespace weft {
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -33,4 +33,4 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
-}  // namespace weft::http
+}  // namespace weft
