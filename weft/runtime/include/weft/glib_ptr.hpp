@@ -7,30 +7,20 @@
 
 namespace weft {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+// A unique_ptr deleter that hands the pointer to GLib's `release` function.
+template <auto release>
+struct GRelease {
+  template <class T>
+  void operator()(T* value) const {
+    release(value);
+  }
 };
+
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFreeChars {
-  void operator()(char* text) const { g_free(text); }
-};
-using GChars = std::unique_ptr<char, GFreeChars>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GUriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
-
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+using GObjectPtr = std::unique_ptr<T, GRelease<g_object_unref>>;
+using GChars = std::unique_ptr<char, GRelease<g_free>>;
+using GErrorPtr = std::unique_ptr<GError, GRelease<g_error_free>>;
+using GUriPtr = std::unique_ptr<GUri, GRelease<g_uri_unref>>;
+using GBytesPtr = std::unique_ptr<GBytes, GRelease<g_bytes_unref>>;
 
 }  // namespace weft
