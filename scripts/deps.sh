@@ -7,7 +7,7 @@ BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev
   libbrotli-dev libsodium-dev libarchive-dev libx11-dev
-  nlohmann-json3-dev libidn2-dev libpng-dev
+  nlohmann-json3-dev libidn2-dev libpng-dev libre2-dev
   googletest libgtest-dev libbenchmark-dev
 )
 RUN_PKGS=(

@@ -1,5 +1,5 @@
 # Writes every given .js file as `extern const char* const weft::page_scripts::<name>` (a raw string).
-set(out "// Generated from weft/runtime/js; do not edit.\nnamespace weft::page_scripts {\n")
+set(out "// Generated from page scripts of weft; do not edit.\nnamespace weft::page_scripts {\n")
 math(EXPR last "${CMAKE_ARGC} - 1")
 foreach(i RANGE 0 ${last})
   set(arg "${CMAKE_ARGV${i}}")

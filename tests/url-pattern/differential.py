@@ -43,6 +43,9 @@ PATTERN_PATHS = [
     "/:p*", "/:p+", "/caf%C3%A9/*", "/café/*", "/a b/*", "/%7e*", "/a/../b/*", "/./x", "/a\\+b",
     "/items/:id(\\d+)", "/:x([a-z]+)?", "/**/:file.json", "/{:lang(en|fr)/}?docs/*", "/*.js", "/x/:y*/z",
     "/:a-:b", "/(a|b)+/*", "/{x}?y", "/\\(", "/:ñame",
+    # Group names with characters newer than Unicode 15.0 (Debian 12's ICU): U+0C5C and U+088F start a
+    # name, U+1AD0 continues one.
+    "/:\u0c5c", "/:a\u088f", "/:a\u1ad0",
 ]
 PATTERN_TAILS = ["", "", "", "?*", "#*", "?q=:v", "?*#*", "#frag", "?", "#", "?a=1&b=:b", "?:q(\\d+)", "#:h*"]
 SPECIAL_PATTERNS = [

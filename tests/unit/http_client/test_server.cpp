@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "weft/hex.hpp"
 #include "weft/json.hpp"
 
 namespace test_http {
@@ -104,13 +105,7 @@ void send_next_piece(SoupServerMessage* message, gpointer data) {
 }  // namespace
 
 std::string hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
+  return weft::hex_string({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 std::uint8_t pattern_byte(std::uint64_t offset) { return pattern()[offset % kPatternSize]; }

@@ -34,6 +34,8 @@ const Case kCases[] = {
     {"^(\\uD83D\\uDE00)$", "\U0001F600", true, "\U0001F600"},
     {"^([\\s\\S]*)$", "a\tb", true, "a\tb"},
     {"^(\\/\\.\\+\\*\\?\\(\\)\\[\\]\\{\\}\\|\\^\\$)$", "/.+*?()[]{}|^$", true, "/.+*?()[]{}|^$"},
+    {"^(.)a$", "\xE2\x82" "a", true, "\xE2\x82"},  // an ill-formed part of the input reads as one U+FFFD
+    {"^([^x]+)(\\uFFFD)$", "\xFF" "b\xC0", true, "\xFF" "b"},
 };
 
 TEST(PatternRegex, MatchesWithEcmaScriptSemantics) {

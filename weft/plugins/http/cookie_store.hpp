@@ -17,8 +17,8 @@
 #include <unordered_set>
 
 #include "http/cookie_ages.hpp"
-#include "http/glib_ptr.hpp"
 #include "http/latest_job_worker.hpp"
+#include "weft/glib_ptr.hpp"
 #include "weft/result.hpp"
 
 namespace weft::http {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "http/cookie_store.hpp"
-#include "http/glib_ptr.hpp"
+#include "weft/glib_ptr.hpp"
 #include "http/http_types.hpp"
 #include "weft/result.hpp"
 

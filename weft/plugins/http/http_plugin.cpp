@@ -53,7 +53,7 @@ class HttpPlugin final : public Plugin {
     return {};
   }
 
-  std::string page_script() const override { return std::string(weft::http::kFetchScript); }
+  std::string page_script() const override { return weft::page_scripts::http_fetch; }
 
   // A page that is replaced or closed can no longer read its bodies: what it left open goes.
   void window_created(Window& window) override {

@@ -1,32 +1,44 @@
 #include "http/pattern_regex.hpp"
 
+#include <re2/re2.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <limits>
 
 #include "http/code_points.hpp"
+#include "weft/utf8.hpp"
 
 namespace weft::http {
 
-using Op = PatternRegex::Op;
-using Ranges = std::vector<PatternRegex::CodePointRange>;
+namespace {
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+using Ranges = std::vector<CodePointRange>;
+
+}  // namespace
 
 namespace {
 
 constexpr int kUnbounded = -1;
 constexpr int kMaxRepeatCount = 1000;
-constexpr std::size_t kMaxInstructions = 100000;
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 struct Node {
   enum class Kind { empty, character, any, char_class, group, concat, alternate, repeat, assertion };
+  enum class Assertion { begin, end, word_boundary, not_word_boundary };
   Kind kind = Kind::empty;
   char32_t character = 0;
-  std::size_t class_index = 0;
+  Ranges ranges = {};  // char_class: sorted, disjoint
   int capture = -1;  // group: index of the capturing group, or -1 for (?:)
   int min = 0;
   int max = 0;
   bool greedy = true;
-  Op assertion = Op::assert_begin;
+  Assertion assertion = Assertion::begin;
   std::vector<Node> children = {};
 };
 
@@ -76,20 +88,9 @@ bool is_syntax_character(char32_t c) {
   return std::u32string_view(U"^$\\.*+?()[]{}|/").find(c) != std::u32string_view::npos;
 }
 
-int hex_value(char32_t c) {
-  if (is_ascii_digit(c)) return static_cast<int>(c - '0');
-  const char32_t lower = ascii_lower(c);
-  if (lower >= 'a' && lower <= 'f') return static_cast<int>(lower - 'a' + 10);
-  return -1;
-}
-
-bool is_word_character(char32_t c) { return c < 0x80 && (is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'); }
-
-bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
-
 }  // namespace
 
-// Parses the expression into a tree and emits the Pike VM program.
+// Parses the expression into a tree and writes it out in RE2's syntax.
 class RegexCompiler {
  public:
   explicit RegexCompiler(std::string_view source) : source_(decode_utf8(source)) {}
@@ -98,11 +99,17 @@ class RegexCompiler {
     auto tree = parse_disjunction();
     if (!tree) return std::unexpected(tree.error());
     if (!at_end()) return fail("regular expression has an unmatched ')'");
-    regex_.group_count_ = group_count_;
-    emit(*tree);
-    regex_.program_.push_back({Op::match});
-    if (regex_.program_.size() > kMaxInstructions) return fail("regular expression is too large");
-    return std::move(regex_);
+    std::string text;
+    write(*tree, text);
+    RE2::Options options;
+    options.set_log_errors(false);
+    auto re2 = std::make_shared<const RE2>(text, options);
+    // The syntax was checked above, so what RE2 refuses is beyond its size limits.
+    if (!re2->ok()) return fail("regular expression is too large");
+    PatternRegex regex;
+    regex.re2_ = std::move(re2);
+    regex.group_count_ = group_count_;
+    return regex;
   }
 
  private:
@@ -138,11 +145,11 @@ class RegexCompiler {
   bool quantifier_follows() const { return peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{'; }
 
   Result<Node> parse_term() {
-    std::optional<Op> assertion;
-    if (peek() == '^') assertion = Op::assert_begin;
-    if (peek() == '$') assertion = Op::assert_end;
-    if (peek() == '\\' && peek(1) == 'b') assertion = Op::word_boundary;
-    if (peek() == '\\' && peek(1) == 'B') assertion = Op::not_word_boundary;
+    std::optional<Node::Assertion> assertion;
+    if (peek() == '^') assertion = Node::Assertion::begin;
+    if (peek() == '$') assertion = Node::Assertion::end;
+    if (peek() == '\\' && peek(1) == 'b') assertion = Node::Assertion::word_boundary;
+    if (peek() == '\\' && peek(1) == 'B') assertion = Node::Assertion::not_word_boundary;
     if (assertion) {
       pos_ += (peek() == '\\') ? 2 : 1;
       if (quantifier_follows()) return fail("regular expression repeats an assertion");
@@ -223,10 +230,7 @@ class RegexCompiler {
     return repeat;
   }
 
-  Node class_node(Ranges ranges) {
-    regex_.classes_.push_back(normalized(std::move(ranges)));
-    return Node{.kind = Node::Kind::char_class, .class_index = regex_.classes_.size() - 1};
-  }
+  static Node class_node(Ranges ranges) { return Node{.kind = Node::Kind::char_class, .ranges = normalized(std::move(ranges))}; }
 
   Result<Node> parse_atom_escape() {
     if (at_end()) return fail("regular expression ends with a backslash");
@@ -362,245 +366,110 @@ class RegexCompiler {
     return class_node(negated ? complement(ranges) : std::move(ranges));
   }
 
-  // ---- code generation ----
+  // ---- RE2 syntax ----
+  // Every character is written as an escape and every class as its ranges, so that nothing depends on
+  // where RE2's syntax differs from ECMAScript's (\\s, the dot, escapes).
 
-  std::uint32_t here() const { return static_cast<std::uint32_t>(regex_.program_.size()); }
-  std::uint32_t add(PatternRegex::Instruction instruction) {
-    regex_.program_.push_back(instruction);
-    return here() - 1;
+  static void write_character(char32_t c, std::string& out) {
+    char escape[12];
+    std::snprintf(escape, sizeof escape, "\\x{%X}", static_cast<unsigned>(c));
+    out += escape;
   }
 
-  void emit(const Node& node) {
-    if (regex_.program_.size() > kMaxInstructions) return;  // compile() reports it
+  static void write(const Node& node, std::string& out) {
     switch (node.kind) {
       case Node::Kind::empty: return;
-      case Node::Kind::character: add({Op::character, node.character}); return;
-      case Node::Kind::any: add({Op::any}); return;
-      case Node::Kind::char_class: add({Op::char_class, static_cast<std::uint32_t>(node.class_index)}); return;
-      case Node::Kind::assertion: add({node.assertion}); return;
+      case Node::Kind::character: write_character(node.character, out); return;
+      case Node::Kind::any: out += "[^\\n\\r\\x{2028}\\x{2029}]"; return;  // no line terminator
+      case Node::Kind::char_class:
+        if (node.ranges.empty()) {
+          out += "[^\\x00-\\x{10FFFF}]";
+          return;
+        }
+        out += '[';
+        for (const CodePointRange& range : node.ranges) {
+          write_character(range.first, out);
+          if (range.last == range.first) continue;
+          out += '-';
+          write_character(range.last, out);
+        }
+        out += ']';
+        return;
+      case Node::Kind::assertion: {
+        static constexpr const char* kAssertions[] = {"\\A", "\\z", "\\b", "\\B"};  // ASCII \\b, as in ECMAScript
+        out += kAssertions[static_cast<int>(node.assertion)];
+        return;
+      }
       case Node::Kind::concat:
-        for (const Node& child : node.children) emit(child);
+        out += "(?:";
+        for (const Node& child : node.children) write(child, out);
+        out += ')';
         return;
       case Node::Kind::group:
-        if (node.capture >= 0) add({Op::save, static_cast<std::uint32_t>(2 * node.capture)});
-        emit(node.children.front());
-        if (node.capture >= 0) add({Op::save, static_cast<std::uint32_t>(2 * node.capture + 1)});
+        out += node.capture >= 0 ? "(" : "(?:";
+        write(node.children.front(), out);
+        out += ')';
         return;
-      case Node::Kind::alternate: emit_alternate(node); return;
-      case Node::Kind::repeat: emit_repeat(node); return;
+      case Node::Kind::alternate:
+        out += "(?:";
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+          if (i > 0) out += '|';
+          write(node.children[i], out);
+        }
+        out += ')';
+        return;
+      case Node::Kind::repeat:
+        out += "(?:";
+        write(node.children.front(), out);
+        out += "){" + std::to_string(node.min) + ',' + (node.max == kUnbounded ? "" : std::to_string(node.max)) + '}';
+        if (!node.greedy) out += '?';
+        return;
     }
-  }
-
-  void emit_alternate(const Node& node) {
-    std::vector<std::uint32_t> jumps_to_end;
-    for (std::size_t i = 0; i + 1 < node.children.size(); ++i) {
-      const std::uint32_t split = add({Op::split});
-      regex_.program_[split].x = here();
-      emit(node.children[i]);
-      jumps_to_end.push_back(add({Op::jump}));
-      regex_.program_[split].y = here();
-    }
-    emit(node.children.back());
-    for (std::uint32_t jump : jumps_to_end) regex_.program_[jump].x = here();
-  }
-
-  // A split that prefers `body` when greedy and `exit` when lazy.
-  void set_branches(std::uint32_t split, std::uint32_t body, std::uint32_t exit, bool greedy) {
-    regex_.program_[split].x = greedy ? body : exit;
-    regex_.program_[split].y = greedy ? exit : body;
-  }
-
-  void emit_repeat(const Node& node) {
-    const Node& body = node.children.front();
-    for (int i = 0; i < node.min; ++i) emit(body);
-    if (node.max == kUnbounded) {
-      const std::uint32_t loop = add({Op::split});
-      emit(body);
-      add({Op::jump, loop});
-      set_branches(loop, loop + 1, here(), node.greedy);
-      return;
-    }
-    std::vector<std::uint32_t> splits;
-    for (int i = node.min; i < node.max; ++i) {
-      splits.push_back(add({Op::split}));
-      emit(body);
-    }
-    for (std::uint32_t split : splits) set_branches(split, split + 1, here(), node.greedy);
   }
 
   std::u32string source_;
   std::size_t pos_ = 0;
   std::size_t group_count_ = 0;
-  PatternRegex regex_;
 };
 
 Result<PatternRegex> PatternRegex::compile(std::string_view source) { return RegexCompiler(source).compile(); }
 
-namespace {
-
-// The threads of one step of the Pike VM, in priority order, each with its capture slots.
-class ThreadList {
- public:
-  ThreadList(std::size_t program_size, std::size_t slot_count)
-      : slot_count_(slot_count), marks_(program_size, 0) {}
-
-  void clear() {
-    pcs_.clear();
-    slots_.clear();
-    ++generation_;
-  }
-  bool empty() const { return pcs_.empty(); }
-  std::size_t size() const { return pcs_.size(); }
-  bool visit(std::uint32_t pc) {
-    if (marks_[pc] == generation_) return false;
-    marks_[pc] = generation_;
-    return true;
-  }
-  void add(std::uint32_t pc, const std::vector<int>& slots) {
-    pcs_.push_back(pc);
-    slots_.insert(slots_.end(), slots.begin(), slots.end());
-  }
-  std::uint32_t pc(std::size_t i) const { return pcs_[i]; }
-  const int* slots(std::size_t i) const { return slots_.data() + i * slot_count_; }
-
- private:
-  std::size_t slot_count_;
-  std::vector<std::uint32_t> pcs_;
-  std::vector<int> slots_;
-  std::vector<std::uint32_t> marks_;
-  std::uint32_t generation_ = 1;
-};
-
-class Vm {
- public:
-  Vm(const std::vector<PatternRegex::Instruction>& program, const std::vector<Ranges>& classes,
-     const std::u32string& input, std::size_t slot_count)
-      : program_(program), classes_(classes), input_(input), slot_count_(slot_count) {}
-
-  // Returns the capture slots of the preferred match, or nullopt. With no slots, stops at the first match.
-  std::optional<std::vector<int>> run() {
-    ThreadList current(program_.size(), slot_count_);
-    ThreadList next(program_.size(), slot_count_);
-    std::vector<int> slots(slot_count_, -1);
-    add_thread(current, 0, slots, 0);
-    std::optional<std::vector<int>> matched;
-    for (std::size_t pos = 0; !current.empty(); ++pos) {
-      next.clear();
-      for (std::size_t i = 0; i < current.size(); ++i) {
-        const auto& instruction = program_[current.pc(i)];
-        if (instruction.op == Op::match) {
-          matched.emplace(current.slots(i), current.slots(i) + slot_count_);
-          if (slot_count_ == 0) return matched;
-          break;  // threads of lower priority lose to this match
-        }
-        if (pos < input_.size() && consumes(instruction, input_[pos])) {
-          slots.assign(current.slots(i), current.slots(i) + slot_count_);
-          add_thread(next, current.pc(i) + 1, slots, pos + 1);
-        }
-      }
-      std::swap(current, next);
-    }
-    return matched;
-  }
-
- private:
-  bool consumes(const PatternRegex::Instruction& instruction, char32_t c) const {
-    switch (instruction.op) {
-      case Op::character: return c == instruction.x;
-      case Op::any: return !is_line_terminator(c);
-      case Op::char_class: {
-        const Ranges& ranges = classes_[instruction.x];
-        auto it = std::upper_bound(ranges.begin(), ranges.end(), c, [](char32_t v, auto r) { return v < r.first; });
-        return it != ranges.begin() && c <= std::prev(it)->last;
-      }
-      default: return false;
-    }
-  }
-
-  bool assertion_holds(Op op, std::size_t pos) const {
-    const bool before = pos > 0 && is_word_character(input_[pos - 1]);
-    const bool after = pos < input_.size() && is_word_character(input_[pos]);
-    switch (op) {
-      case Op::assert_begin: return pos == 0;
-      case Op::assert_end: return pos == input_.size();
-      case Op::word_boundary: return before != after;
-      case Op::not_word_boundary: return before == after;
-      default: return false;
-    }
-  }
-
-  // Follows jumps, splits, saves and assertions from `start` and adds the threads it reaches, in priority
-  // order. An explicit stack replaces recursion; saved slot values are restored when a branch is done.
-  void add_thread(ThreadList& list, std::uint32_t start, std::vector<int>& slots, std::size_t pos) {
-    stack_.clear();
-    stack_.push_back({start, -1, 0});
-    while (!stack_.empty()) {
-      const Frame frame = stack_.back();
-      stack_.pop_back();
-      if (frame.restore_slot >= 0) {
-        slots[frame.restore_slot] = frame.value;
-        continue;
-      }
-      std::uint32_t pc = frame.pc;
-      while (list.visit(pc)) {
-        const auto& instruction = program_[pc];
-        if (instruction.op == Op::jump) {
-          pc = instruction.x;
-        } else if (instruction.op == Op::split) {
-          stack_.push_back({instruction.y, -1, 0});
-          pc = instruction.x;
-        } else if (instruction.op == Op::save) {
-          if (instruction.x < slot_count_) {
-            stack_.push_back({0, static_cast<int>(instruction.x), slots[instruction.x]});
-            slots[instruction.x] = static_cast<int>(pos);
-          }
-          ++pc;
-        } else if (instruction.op == Op::assert_begin || instruction.op == Op::assert_end ||
-                   instruction.op == Op::word_boundary || instruction.op == Op::not_word_boundary) {
-          if (!assertion_holds(instruction.op, pos)) break;
-          ++pc;
-        } else {
-          list.add(pc, slots);
-          break;
-        }
-      }
-    }
-  }
-
-  struct Frame {
-    std::uint32_t pc;
-    int restore_slot;  // >= 0: restore slots[restore_slot] to value instead of visiting pc
-    int value;
-  };
-
-  const std::vector<PatternRegex::Instruction>& program_;
-  const std::vector<Ranges>& classes_;
-  const std::u32string& input_;
-  std::size_t slot_count_;
-  std::vector<Frame> stack_;
-};
-
-}  // namespace
-
 bool PatternRegex::match(std::string_view input, std::vector<std::optional<std::string_view>>* groups) const {
-  if (program_.empty()) return false;
-  // Positions in the VM count code points; the offsets turn them back into byte positions of `input`.
-  std::vector<std::size_t> offsets;
-  const std::u32string code_points = decode_utf8(input, &offsets);
+  if (!re2_) return false;
+  // RE2 matches no character in invalid UTF-8; the expression reads each ill-formed part as U+FFFD instead.
+  std::string repaired;
+  std::vector<std::size_t> offsets;  // where each byte of `repaired` came from in `input`, plus its end
+  std::string_view text = input;
+  if (!is_utf8(input)) {
+    for (std::size_t i = 0; i < input.size();) {
+      const Utf8Step step = next_utf8(input.substr(i));
+      const std::size_t before = repaired.size();
+      append_utf8(repaired, step.code_point);
+      offsets.insert(offsets.end(), repaired.size() - before, i);
+      i += step.length;
+    }
+    offsets.push_back(input.size());
+    text = repaired;
+  }
 
-  const std::size_t slot_count = groups ? 2 * group_count_ : 0;
-  auto slots = Vm(program_, classes_, code_points, slot_count).run();
-  if (!slots) return false;
+  // Piece 0 is the whole match, then one a capturing group.
+  std::vector<re2::StringPiece> pieces(groups ? group_count_ + 1 : 0);
+  if (!re2_->Match(text, 0, text.size(), RE2::ANCHOR_START, pieces.data(), static_cast<int>(pieces.size())))
+    return false;
   if (groups) {
     groups->clear();
-    for (std::size_t g = 0; g < group_count_; ++g) {
-      const int begin = (*slots)[2 * g];
-      const int end = (*slots)[2 * g + 1];
-      if (begin < 0 || end < 0) {
+    for (std::size_t g = 1; g < pieces.size(); ++g) {
+      if (pieces[g].data() == nullptr) {
         groups->push_back(std::nullopt);
-      } else {
-        groups->push_back(input.substr(offsets[begin], offsets[end] - offsets[begin]));
+        continue;
       }
+      std::size_t begin = static_cast<std::size_t>(pieces[g].data() - text.data());
+      std::size_t end = begin + pieces[g].size();
+      if (!offsets.empty()) {
+        begin = offsets[begin];
+        end = offsets[end];
+      }
+      groups->push_back(input.substr(begin, end - begin));
     }
   }
   return true;

@@ -19,13 +19,6 @@ bool in_userinfo_set(char32_t c) {
          c == '|';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 bool in_encode_set(char32_t c, EncodeSet set) {
@@ -45,13 +38,12 @@ void append_percent_encoded(std::string& out, char32_t c, EncodeSet set) {
     out.push_back(static_cast<char>(c));
     return;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string bytes;
   append_utf8(bytes, c);
   for (unsigned char byte : bytes) {
     out.push_back('%');
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 0x0F]);
+    out.push_back(hex_digit(byte >> 4, HexCase::upper));
+    out.push_back(hex_digit(byte, HexCase::upper));
   }
 }
 
@@ -59,24 +51,6 @@ std::string percent_encode(std::u32string_view input, EncodeSet set) {
   std::string out;
   out.reserve(input.size());
   for (char32_t c : input) append_percent_encoded(out, c, set);
-  return out;
-}
-
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size()) {
-      const int high = hex_value(input[i + 1]);
-      const int low = hex_value(input[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(input[i]);
-  }
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "weft/utf8.hpp"
+
 namespace weft::http {
 
 // Each set contains the one before it in this list, except special_query, which extends query only.
@@ -21,7 +23,7 @@ bool in_encode_set(char32_t c, EncodeSet set);
 void append_percent_encoded(std::string& out, char32_t c, EncodeSet set);
 std::string percent_encode(std::u32string_view input, EncodeSet set);
 
-// Replaces each %XX (hex, either case) by its byte; a % not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view input);
+// Percent-decoding is weft::percent_decode.
+using weft::percent_decode;
 
 }  // namespace weft::http

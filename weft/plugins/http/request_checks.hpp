@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/glib_ptr.hpp"
+#include "weft/glib_ptr.hpp"
 #include "http/http_types.hpp"
 #include "weft/result.hpp"
 

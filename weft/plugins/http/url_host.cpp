@@ -58,8 +58,7 @@ std::optional<Ipv6> parse_ipv6(std::u32string_view input) {
     unsigned value = 0;
     int length = 0;
     while (length < 4 && is_ascii_hex_digit(at(pointer))) {
-      const char32_t c = ascii_lower(at(pointer));
-      value = value * 16 + (is_ascii_digit(c) ? c - '0' : c - 'a' + 10);
+      value = value * 16 + static_cast<unsigned>(hex_value(at(pointer)));
       ++pointer;
       ++length;
     }
@@ -137,7 +136,6 @@ std::string serialize_ipv6(const Ipv6& address) {
     }
     i = end;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   bool ignore_zero = false;
   for (int i = 0; i < 8; ++i) {
@@ -151,7 +149,7 @@ std::string serialize_ipv6(const Ipv6& address) {
     std::string hex;
     unsigned value = address[i];
     do {
-      hex.insert(hex.begin(), kHex[value & 0xF]);
+      hex.insert(hex.begin(), hex_digit(value));
       value >>= 4;
     } while (value != 0);
     out += hex;
@@ -177,17 +175,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= radix) return std::nullopt;
+    const int digit = hex_value(static_cast<unsigned char>(c));
+    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > (std::uint64_t{1} << 33)) value = std::uint64_t{1} << 33;
   }

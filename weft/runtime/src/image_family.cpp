@@ -16,6 +16,7 @@
 
 #include "app_impl.hpp"
 #include "weft/base_dirs.hpp"
+#include "weft/glib_ptr.hpp"
 #include "weft/image_header.hpp"
 
 namespace weft {
@@ -45,29 +46,26 @@ Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& bytes) {
     return fail("the image is too large (" + std::to_string(header->width) + " x " + std::to_string(header->height) +
                 " pixels)");
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(header->format == ImageFormat::Png ? "png" : "jpeg", &error);
+  const GObjectPtr<GdkPixbufLoader> loader(
+      gdk_pixbuf_loader_new_with_type(header->format == ImageFormat::Png ? "png" : "jpeg", &error));
   if (loader) {
-    if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error)) gdk_pixbuf_loader_close(loader, &error);
-    else gdk_pixbuf_loader_close(loader, nullptr);
+    if (gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error))
+      gdk_pixbuf_loader_close(loader.get(), &error);
+    else
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
   }
-  GdkPixbuf* pixbuf = loader && !error ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (!pixbuf) {
-    std::string why = error ? error->message : "no picture in the bytes";
-    g_clear_error(&error);
-    if (loader) g_object_unref(loader);
-    return fail("cannot decode the image: " + why);
-  }
+  const GErrorPtr error_owner(error);
+  GdkPixbuf* pixbuf = loader && !error ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (!pixbuf) return fail("cannot decode the image: " + std::string(error ? error->message : "no picture in the bytes"));
   // Straight RGBA, 8 bits a channel, whatever the decoder gave (GdkPixbuf alpha is not premultiplied).
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-  g_object_unref(loader);
-  const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
-  const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
-  const int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
+  const GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba.get()));
+  const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba.get()));
+  const int stride = gdk_pixbuf_get_rowstride(rgba.get());
+  const guint8* pixels = gdk_pixbuf_read_pixels(rgba.get());
   std::vector<std::uint8_t> out(std::size_t{width} * height * 4);
   for (std::uint32_t row = 0; row < height; ++row)
     std::copy_n(pixels + std::size_t(row) * stride, std::size_t{width} * 4, out.begin() + std::size_t(row) * width * 4);
-  g_object_unref(rgba);
   return std::make_shared<Image>(width, height, std::move(out));
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app_impl.hpp"
+#include "weft/glib_ptr.hpp"
 #include "weft/serve_asset.hpp"
 
 namespace weft {
@@ -16,26 +17,23 @@ constexpr std::string_view kBytesPath = "/.weft/bytes";
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::vector<std::uint8_t> body,
             std::string_view content_type) {
   auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
   // The header list replaces the response's headers, the type among them: it goes in the list too,
   // or pages (response.headers, WebAssembly streaming) see none.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   const std::string type(content_type);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   soup_message_headers_replace(headers, "Content-Type", type.c_str());
   // Module scripts and fetches of our own pages are CORS requests even on our own origin; no other
   // origin is ever allowed.
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void finish_status(WebKitURISchemeRequest* request, int status, const char* reason) {
@@ -84,21 +82,18 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 std::string app_dir(const char* base, const std::string& identifier, const char* leaf) {
-  gchar* path = g_build_filename(base, identifier.c_str(), leaf, nullptr);
-  std::string result(path);
-  g_free(path);
-  return result;
+  const GChars path(g_build_filename(base, identifier.c_str(), leaf, nullptr));
+  return path.get();
 }
 
 }  // namespace
 
 WebKitWebContext* create_web_context(App::Impl& app) {
   const std::string& id = app.context.config.identifier;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+  const GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", app_dir(g_get_user_data_dir(), id, "webview").c_str(), "base-cache-directory",
-      app_dir(g_get_user_cache_dir(), id, "webview").c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+      app_dir(g_get_user_cache_dir(), id, "webview").c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   webkit_web_context_register_uri_scheme(context, kScheme, handle_request, &app, nullptr);
   // Secure and CORS-enabled: our pages are a secure origin like an https one (workers, Blobs,
   // history within the origin). Display-isolated: only documents of our own scheme may load,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app_impl.hpp"
+#include "weft/glib_ptr.hpp"
 #include "weft/test_seams.hpp"
 
 namespace weft {
@@ -15,15 +16,15 @@ namespace {
 
 struct Connection {
   App* app;
-  GIOStream* stream;
-  GDataInputStream* input;
+  GObjectPtr<GIOStream> stream;
+  GObjectPtr<GDataInputStream> input;
 };
 
 void read_next(Connection* connection);
 
 void answer(Connection* connection, const Json& message) {
   std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  GOutputStream* out = g_io_stream_get_output_stream(connection->stream);
+  GOutputStream* out = g_io_stream_get_output_stream(connection->stream.get());
   g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
   read_next(connection);
 }
@@ -31,19 +32,15 @@ void answer(Connection* connection, const Json& message) {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (!value) {
-    answer(connection, {{"ok", false}, {"error", error ? error->message : "script failed"}});
-    g_clear_error(&error);
-    return;
-  }
+  const GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
+  const GErrorPtr error_owner(error);
+  if (!value) return answer(connection, {{"ok", false}, {"error", error ? error->message : "script failed"}});
   Json reply = {{"ok", true}, {"value", nullptr}};
-  if (!jsc_value_is_undefined(value)) {
-    char* json = jsc_value_to_json(value, 0);
-    if (json) reply["value"] = Json::parse(json, nullptr, false);
-    g_free(json);
+  if (!jsc_value_is_undefined(value.get())) {
+    const GChars json(jsc_value_to_json(value.get(), 0));
+    if (json) reply["value"] = Json::parse(json.get(), nullptr, false);
   }
-  g_object_unref(value);
   answer(connection, reply);
 }
 
@@ -78,26 +75,24 @@ void handle(Connection* connection, const Json& request) {
 void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   gsize length = 0;
-  char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
+  const GChars line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result, &length, nullptr));
   if (!line) {
-    g_object_unref(connection->input);
-    g_object_unref(connection->stream);
     delete connection;
     return;
   }
-  Json request = Json::parse(line, nullptr, false);
-  g_free(line);
+  Json request = Json::parse(line.get(), nullptr, false);
   if (!request.is_object()) return answer(connection, {{"ok", false}, {"error", "not a JSON object"}});
   handle(connection, request);
 }
 
 void read_next(Connection* connection) {
-  g_data_input_stream_read_line_async(connection->input, G_PRIORITY_DEFAULT, nullptr, on_line, connection);
+  g_data_input_stream_read_line_async(connection->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, connection);
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer data) {
-  auto* connection = new Connection{static_cast<App*>(data), G_IO_STREAM(g_object_ref(socket)), nullptr};
-  connection->input = g_data_input_stream_new(g_io_stream_get_input_stream(connection->stream));
+  auto* connection = new Connection{static_cast<App*>(data), GObjectPtr<GIOStream>(G_IO_STREAM(g_object_ref(socket))),
+                                    nullptr};
+  connection->input.reset(g_data_input_stream_new(g_io_stream_get_input_stream(connection->stream.get())));
   read_next(connection);
   return TRUE;
 }
@@ -108,10 +103,9 @@ void start_test_control(App& app) {
   const char* path = std::getenv("WEFT_TEST_CONTROL");
   if (!path) return;
   GSocketService* service = g_socket_service_new();
-  GSocketAddress* address = g_unix_socket_address_new(path);
-  g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                nullptr, nullptr, nullptr);
-  g_object_unref(address);
+  const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(path));
+  g_socket_listener_add_address(G_SOCKET_LISTENER(service), address.get(), G_SOCKET_TYPE_STREAM,
+                                G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr);
   g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), &app);
   g_socket_service_start(service);
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "weft/hex.hpp"
+#include "weft/glib_ptr.hpp"
 #include "weft/sha256.hpp"
 
 namespace weft {
@@ -57,32 +59,22 @@ Result<std::string> encode_png(std::span<const std::uint8_t> rgba, std::uint32_t
   if (width == 0 || height == 0 || width > 1024 || height > 1024 || rgba.size() != std::size_t{width} * height * 4)
     return fail("tray icon: the pixels do not make a " + std::to_string(width) + " x " + std::to_string(height) +
                 " RGBA image");
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
-                                               static_cast<int>(height), static_cast<int>(width * 4), nullptr, nullptr);
+  const GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
+                               static_cast<int>(height), static_cast<int>(width * 4), nullptr, nullptr));
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string message = "tray icon: cannot encode the image: " + std::string(error->message);
-    g_error_free(error);
-    return fail(message);
-  }
-  std::string png(buffer, size);
-  g_free(buffer);
-  return png;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &error, nullptr);
+  const GErrorPtr error_owner(error);
+  const GChars buffer_owner(buffer);
+  if (!saved) return fail("tray icon: cannot encode the image: " + std::string(error->message));
+  return std::string(buffer, size);
 }
 
 std::string short_hash(std::string_view bytes) {
   Sha256Digest digest = sha256({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < 8; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
+  return hex_string(std::span(digest).first(8));
 }
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {

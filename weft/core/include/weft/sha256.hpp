@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 (FIPS 180-4) of a byte string, and the Base64 text (with padding) that
+// SHA-256 of a byte string, and the Base64 text (with padding) that
 // content-security-policy hash sources use.
 #include <array>
 #include <cstdint>

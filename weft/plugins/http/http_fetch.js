@@ -1,8 +1,3 @@
-#include "http/fetch_script.hpp"
-
-namespace weft::http {
-
-const std::string_view kFetchScript = R"js(
 // window.__WEFT_HTTP__.fetch(input, init): like the browser's fetch, but the request goes out from
 // the native HTTP client, with its cookie jar and under the address scope of the program. Answers a
 // real Response whose body streams from the native side piece by piece.
@@ -178,6 +173,3 @@ const std::string_view kFetchScript = R"js(
     writable: false,
   });
 })();
-)js";
-
-}  // namespace weft::http
