@@ -32,77 +32,125 @@ std::string literal(std::string_view text) {
   return out + "\"";
 }
 
-std::string value_code(const weft::ScopeValue& value);
-
-std::string list_code(const weft::ScopeValue::List& list) {
-  std::string out = "weft::ScopeValue::List{";
-  for (const auto& item : list) out += value_code(item) + ", ";
-  return out + "}";
-}
-
-std::string value_code(const weft::ScopeValue& value) {
-  if (auto* b = value.as_bool()) return std::string("weft::ScopeValue(") + (*b ? "true" : "false") + ")";
-  if (auto* i = value.as_integer()) {
-    // The lowest integer has no literal of its own.
-    if (*i == std::numeric_limits<std::int64_t>::min()) return "weft::ScopeValue(INT64_MIN)";
-    return "weft::ScopeValue(std::int64_t{" + std::to_string(*i) + "})";
+// The set is written as constant tables that a small loop turns into the set when the program
+// starts: plain data compiles quickly and takes no code per entry.
+class Tables {
+ public:
+  explicit Tables(const weft::ResolvedCommandSet& set) {
+    add_commands(set.allowed, false);
+    add_commands(set.denied, true);
+    for (const auto& [id, scope] : set.scopes) add_scope(std::to_string(id), "", scope);
+    for (const auto& [name, scope] : set.global_scopes) add_scope("0", name, scope);
+    check_app_commands_ = set.check_app_commands;
   }
-  if (auto* f = value.as_float()) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%a", *f);  // exact
-    return std::string("weft::ScopeValue(") + text + ")";
-  }
-  if (auto* text = value.as_text()) return "weft::ScopeValue(std::string(" + literal(*text) + ", " +
-                                            std::to_string(text->size()) + "))";
-  if (auto* list = value.as_list()) return "weft::ScopeValue(" + list_code(*list) + ")";
-  if (auto* map = value.as_map()) {
-    std::string out = "weft::ScopeValue(weft::ScopeValue::Map{";
-    for (const auto& [key, item] : *map)
-      out += "{std::string(" + literal(key) + ", " + std::to_string(key.size()) + "), " + value_code(item) + "}, ";
-    return out + "})";
-  }
-  return "weft::ScopeValue()";
-}
 
-std::string patterns_code(const std::vector<weft::LabelPattern>& patterns) {
-  std::string out = "{";
-  for (const auto& pattern : patterns) out += "pattern(" + literal(pattern.text()) + "), ";
-  return out + "}";
-}
+  std::string code() const {
+    std::string out;
+    out += "constexpr std::string_view kPatterns[] = {" + patterns_ + "{}};\n";
+    out += "constexpr Node kNodes[] = {" + nodes_ + "{}};\n";
+    out += "constexpr std::size_t kChildren[] = {" + children_ + "0};\n";
+    out += "constexpr Entry kEntries[] = {" + entries_ + "{}};\n";
+    // std::array: either table may be empty.
+    out += "constexpr std::array<Key, " + std::to_string(key_count_) + "> kKeys{{" + keys_ + "}};\n";
+    out += "constexpr std::array<Scope, " + std::to_string(scope_count_) + "> kScopes{{" + scopes_ + "}};\n";
+    out += std::string("constexpr bool kCheckAppCommands = ") + (check_app_commands_ ? "true" : "false") + ";\n";
+    return out;
+  }
 
-std::string commands_code(const weft::CommandMap& commands) {
-  std::string out = "{\n";
-  for (const auto& [key, entries] : commands) {
-    out += "      {{" + literal(key.family) + ", " + literal(key.command) + "}, {";
-    for (const auto& entry : entries) {
-      out += "{" + patterns_code(entry.windows) + ", " + patterns_code(entry.webviews) + ", ";
-      out += entry.scope_id ? "std::uint64_t{" + std::to_string(*entry.scope_id) + "}" : std::string("std::nullopt");
-      out += "}, ";
+ private:
+  // {first, count} of the patterns' texts in kPatterns.
+  std::string add_patterns(const std::vector<weft::LabelPattern>& patterns) {
+    std::string range = "{" + std::to_string(pattern_count_) + ", " + std::to_string(patterns.size()) + "}";
+    for (const auto& pattern : patterns) {
+      patterns_ += literal(pattern.text()) + "sv, ";
+      ++pattern_count_;
     }
-    out += "}},\n";
+    return range;
   }
-  return out + "  }";
-}
 
-std::string scope_code(const weft::ResolvedScope& scope) {
-  return "{" + list_code(scope.allow) + ", " + list_code(scope.deny) + "}";
-}
+  void add_commands(const weft::CommandMap& commands, bool denied) {
+    for (const auto& [key, entries] : commands) {
+      keys_ += "\n    {" + std::string(denied ? "true" : "false") + ", " + literal(key.family) + "sv, " +
+               literal(key.command) + "sv, " + std::to_string(entry_count_) + ", " +
+               std::to_string(entries.size()) + "},";
+      ++key_count_;
+      for (const auto& entry : entries) {
+        std::string windows = add_patterns(entry.windows);
+        std::string webviews = add_patterns(entry.webviews);
+        entries_ += "\n    {" + windows + ", " + webviews + ", " + (entry.scope_id ? "true" : "false") + ", " +
+                    std::to_string(entry.scope_id.value_or(0)) + "},";
+        ++entry_count_;
+      }
+    }
+  }
 
-std::string set_code(const weft::ResolvedCommandSet& set) {
-  std::string out = "  set.allowed = " + commands_code(set.allowed) + ";\n";
-  out += "  set.denied = " + commands_code(set.denied) + ";\n";
-  for (const auto& [id, scope] : set.scopes)
-    out += "  set.scopes.emplace(" + std::to_string(id) + ", weft::ResolvedScope" + scope_code(scope) + ");\n";
-  for (const auto& [name, scope] : set.global_scopes)
-    out += "  set.global_scopes.emplace(" + literal(name) + ", weft::ResolvedScope" + scope_code(scope) + ");\n";
-  out += std::string("  set.check_app_commands = ") + (set.check_app_commands ? "true" : "false") + ";\n";
-  return out;
-}
+  // A node per value; lists and maps name their children by a range of kChildren (a map's children
+  // alternate: key text, value).
+  std::size_t add_value(const weft::ScopeValue& value) {
+    std::vector<std::size_t> children;
+    std::string kind = "Null", integer = "0", number = "0.0", text = "\"\"sv";
+    if (auto* b = value.as_bool()) {
+      kind = "Bool";
+      integer = *b ? "1" : "0";
+    } else if (auto* i = value.as_integer()) {
+      kind = "Integer";
+      integer = *i == std::numeric_limits<std::int64_t>::min() ? "INT64_MIN" : std::to_string(*i);
+    } else if (auto* f = value.as_float()) {
+      kind = "Float";
+      char exact[64];
+      std::snprintf(exact, sizeof exact, "%a", *f);
+      number = exact;
+    } else if (auto* t = value.as_text()) {
+      kind = "Text";
+      text = literal(*t) + "sv";
+    } else if (auto* list = value.as_list()) {
+      kind = "List";
+      for (const auto& item : *list) children.push_back(add_value(item));
+    } else if (auto* map = value.as_map()) {
+      kind = "Map";
+      for (const auto& [key, item] : *map) {
+        children.push_back(add_value(weft::ScopeValue(key)));
+        children.push_back(add_value(item));
+      }
+    }
+    const std::size_t first = child_count_;
+    for (std::size_t child : children) children_ += std::to_string(child) + ", ";
+    child_count_ += children.size();
+    nodes_ += "\n    {Kind::" + kind + ", " + integer + ", " + number + ", " + text + ", " + std::to_string(first) +
+              ", " + std::to_string(children.size()) + "},";
+    return node_count_++;
+  }
+
+  std::string add_values(const weft::ScopeValue::List& values) {
+    std::vector<std::size_t> roots;
+    for (const auto& value : values) roots.push_back(add_value(value));
+    const std::size_t first = child_count_;
+    for (std::size_t root : roots) children_ += std::to_string(root) + ", ";
+    child_count_ += roots.size();
+    return "{" + std::to_string(first) + ", " + std::to_string(roots.size()) + "}";
+  }
+
+  // A scope of the table (by id) or a catalogue's global scope (by name, id 0).
+  void add_scope(const std::string& id, const std::string& catalogue, const weft::ResolvedScope& scope) {
+    std::string allow = add_values(scope.allow);
+    std::string deny = add_values(scope.deny);
+    scopes_ += "\n    {" + id + ", " + literal(catalogue) + "sv, " + allow + ", " + deny + "},";
+    ++scope_count_;
+  }
+
+  std::string patterns_, nodes_, children_, entries_, keys_, scopes_;
+  std::size_t pattern_count_ = 0, node_count_ = 0, child_count_ = 0, entry_count_ = 0, key_count_ = 0,
+              scope_count_ = 0;
+  bool check_app_commands_ = false;
+};
 
 constexpr const char* kHead = R"(// Generated by resolve_grants (context/tools/resolve_grants.cpp) from the program's capability.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "brenox/grants.hpp"
 #include "weft/failure.hpp"
@@ -111,19 +159,104 @@ namespace brenox {
 
 namespace {
 
+using namespace std::string_view_literals;
+
+struct Range {
+  std::size_t first, count;
+};
+enum class Kind { Null, Bool, Integer, Float, Text, List, Map };
+struct Node {
+  Kind kind;
+  std::int64_t integer;
+  double number;
+  std::string_view text;
+  std::size_t first, count;  // children, in kChildren
+};
+struct Entry {
+  Range windows, webviews;  // in kPatterns
+  bool scoped;
+  std::uint64_t scope_id;
+};
+struct Key {
+  bool denied;
+  std::string_view family, command;
+  std::size_t first, count;  // entries, in kEntries
+};
+struct Scope {
+  std::uint64_t id;             // 0: the global scope of `catalogue`
+  std::string_view catalogue;
+  Range allow, deny;            // roots, in kChildren
+};
+
+)";
+
+constexpr const char* kTail = R"(
+weft::ScopeValue value(std::size_t index) {
+  const Node& node = kNodes[index];
+  switch (node.kind) {
+    case Kind::Null:
+      return {};
+    case Kind::Bool:
+      return node.integer != 0;
+    case Kind::Integer:
+      return node.integer;
+    case Kind::Float:
+      return node.number;
+    case Kind::Text:
+      return std::string(node.text);
+    case Kind::List: {
+      weft::ScopeValue::List list;
+      for (std::size_t i = 0; i < node.count; ++i) list.push_back(value(kChildren[node.first + i]));
+      return list;
+    }
+    case Kind::Map: {
+      weft::ScopeValue::Map map;
+      for (std::size_t i = 0; i < node.count; i += 2)
+        map.emplace(kNodes[kChildren[node.first + i]].text, value(kChildren[node.first + i + 1]));
+      return map;
+    }
+  }
+  return {};
+}
+
+weft::ScopeValue::List values(Range roots) {
+  weft::ScopeValue::List list;
+  for (std::size_t i = 0; i < roots.count; ++i) list.push_back(value(kChildren[roots.first + i]));
+  return list;
+}
+
 // The patterns were checked when the set was resolved; a failure here is a fault of the build.
-weft::LabelPattern pattern(const char* text) {
-  return weft::expect(weft::LabelPattern::parse(text), "a resolved label pattern does not parse",
-                      {"resolved_grants.cpp", 0, 0});
+std::vector<weft::LabelPattern> patterns(Range range) {
+  std::vector<weft::LabelPattern> list;
+  for (std::size_t i = 0; i < range.count; ++i)
+    list.push_back(weft::expect(weft::LabelPattern::parse(kPatterns[range.first + i]),
+                                "a resolved label pattern does not parse", {"resolved_grants.cpp", 0, 0}));
+  return list;
 }
 
 }  // namespace
 
 weft::ResolvedCommandSet resolved_command_set() {
   weft::ResolvedCommandSet set;
-)";
-
-constexpr const char* kTail = R"(  return set;
+  for (const Key& key : kKeys) {
+    std::vector<weft::ResolvedCommand> entries;
+    for (std::size_t i = 0; i < key.count; ++i) {
+      const Entry& entry = kEntries[key.first + i];
+      entries.push_back({patterns(entry.windows), patterns(entry.webviews),
+                         entry.scoped ? std::optional<std::uint64_t>(entry.scope_id) : std::nullopt});
+    }
+    (key.denied ? set.denied : set.allowed)
+        .emplace(weft::CommandKey{std::string(key.family), std::string(key.command)}, std::move(entries));
+  }
+  for (const Scope& scope : kScopes) {
+    weft::ResolvedScope resolved{values(scope.allow), values(scope.deny)};
+    if (scope.id == 0)
+      set.global_scopes.emplace(std::string(scope.catalogue), std::move(resolved));
+    else
+      set.scopes.emplace(scope.id, std::move(resolved));
+  }
+  set.check_app_commands = kCheckAppCommands;
+  return set;
 }
 
 }  // namespace brenox
@@ -146,7 +279,7 @@ int main(int argc, char** argv) {
   auto set = weft::resolve_capability(*capability, catalogues);
   if (!set) return fail("the capability cannot be resolved: " + set.error().message);
   std::ostringstream code;
-  code << kHead << set_code(*set) << kTail;
+  code << kHead << Tables(*set).code() << kTail;
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out << code.str();
   if (!out.flush()) return fail(std::string("cannot write ") + argv[2]);
