@@ -2,8 +2,9 @@
 
     python3 tests/golden/compare.py <program> <golden file>
 
-tests/golden/grants.json is what print_grants prints: the permission catalogues and the command set
-the program enforces. A change to either shows in review as a change of that file. After a change
+tests/golden/grants.json is what print_grants prints: the configuration record, the permission
+catalogues and the command set the program enforces. A change to any shows in review as a change of
+that file. After a change
 that is meant, write the file again from the test build and commit it with the change:
 
     out/test/context/print_grants > tests/golden/grants.json
