@@ -1,7 +1,9 @@
-// Cost of building the command authority when the application context is built (catalogues,
-// their check, the capability read and resolved), and of the check every command call makes.
+// Cost of building the command authority when the application context is built (catalogues, their
+// check, the command set resolved by the build step), of resolving the capability (which the build
+// step does) and of the check every command call makes.
 #include <benchmark/benchmark.h>
 
+#include "brenox/capability.hpp"
 #include "brenox/grants.hpp"
 
 namespace {
@@ -17,10 +19,10 @@ void BM_CheckCatalogues(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckCatalogues)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadCapability(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(brenox::program_capability());
+void BM_ResolvedCommandSet(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(brenox::resolved_command_set());
 }
-BENCHMARK(BM_ReadCapability)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolvedCommandSet)->Unit(benchmark::kMicrosecond);
 
 void BM_ResolveCapability(benchmark::State& state) {
   const auto catalogues = brenox::build_catalogues();

@@ -47,7 +47,7 @@ def main():
 
     def grants():
         b = gbench(build, "grants_bench", "BM_BuildAuthority|BM_AdmitCommand")
-        row("context build: catalogues + capability resolved", f"{seconds(b['BM_BuildAuthority']) * 1e6:.0f} µs",
+        row("context build: catalogues + the resolved command set", f"{seconds(b['BM_BuildAuthority']) * 1e6:.0f} µs",
             "target < 1 ms")
         row("command admission", f"{seconds(b['BM_AdmitCommand']) * 1e9:.0f} ns")
 

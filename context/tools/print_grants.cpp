@@ -1,8 +1,10 @@
-// Prints what the program enforces as JSON: the map of permission catalogues, catalogue by
-// catalogue, and the resolved command set (command key by key with its entries and scope ids,
-// the scope table and the global scope map), so that a change to the grants shows in a diff.
+// Prints what the program enforces as JSON: the configuration record (windows, security, plug-in
+// settings), the map of permission catalogues, catalogue by catalogue, and the resolved command set
+// (command key by key with its entries and scope ids, the scope table and the global scope map), so
+// that a change to either shows in a diff (tests/golden/grants.json).
 #include <iostream>
 
+#include "brenox/context.hpp"
 #include "brenox/grants.hpp"
 
 namespace {
@@ -78,6 +80,72 @@ Json command_set_json(const weft::ResolvedCommandSet& set) {
           {"check_app_commands", set.check_app_commands}};
 }
 
+template <class T>
+Json optional_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json window_json(const weft::WindowConfig& w) {
+  return {{"label", w.label},
+          {"url", w.url},
+          {"title", w.title},
+          {"width", w.width},
+          {"height", w.height},
+          {"min_width", optional_json(w.min_width)},
+          {"min_height", optional_json(w.min_height)},
+          {"max_width", optional_json(w.max_width)},
+          {"max_height", optional_json(w.max_height)},
+          {"x", optional_json(w.x)},
+          {"y", optional_json(w.y)},
+          {"center", w.center},
+          {"decorations", w.decorations},
+          {"drag_drop_enabled", w.drag_drop_enabled},
+          {"create", w.create},
+          {"visible", w.visible},
+          {"focus", w.focus},
+          {"focusable", w.focusable},
+          {"resizable", w.resizable},
+          {"maximizable", w.maximizable},
+          {"minimizable", w.minimizable},
+          {"closable", w.closable},
+          {"shadow", w.shadow},
+          {"fullscreen", w.fullscreen},
+          {"maximized", w.maximized},
+          {"transparent", w.transparent},
+          {"always_on_top", w.always_on_top},
+          {"always_on_bottom", w.always_on_bottom},
+          {"visible_on_all_workspaces", w.visible_on_all_workspaces},
+          {"content_protected", w.content_protected},
+          {"skip_taskbar", w.skip_taskbar},
+          {"incognito", w.incognito},
+          {"zoom_hotkeys_enabled", w.zoom_hotkeys_enabled},
+          {"devtools", w.devtools},
+          {"user_agent", optional_json(w.user_agent)},
+          {"background_color", optional_json(w.background_color)},
+          {"theme", optional_json(w.theme)}};
+}
+
+Json configuration_json(const weft::Config& config) {
+  Json windows = Json::array();
+  for (const auto& window : config.app.windows) windows.push_back(window_json(window));
+  const weft::SecurityConfig& security = config.app.security;
+  return {{"product_name", config.product_name},
+          {"version", config.version},
+          {"identifier", config.identifier},
+          {"app",
+           {{"windows", std::move(windows)},
+            {"security",
+             {{"csp", optional_json(security.csp)},
+              {"dev_csp", optional_json(security.dev_csp)},
+              {"asset_protocol_enabled", security.asset_protocol_enabled},
+              {"asset_protocol_scope", security.asset_protocol_scope},
+              {"freeze_prototype", security.freeze_prototype}}},
+            {"with_global_script_object", config.app.with_global_script_object}}},
+          {"build", {{"dev_url", config.build.dev_url}, {"frontend_dist", config.build.frontend_dist}}},
+          {"bundle", {{"icons", config.bundle.icons}}},
+          {"plugins", config.plugins}};
+}
+
 }  // namespace
 
 int main() {
@@ -85,7 +153,8 @@ int main() {
   Json catalogues = Json::object();
   for (const auto& [name, catalogue] : authority.catalogues())
     catalogues[name] = catalogue_json(catalogue);
-  Json out = {{"catalogues", std::move(catalogues)},
+  Json out = {{"configuration", configuration_json(brenox::configuration())},
+              {"catalogues", std::move(catalogues)},
               {"command_set", command_set_json(authority.command_set())}};
   std::cout << out.dump(2) << '\n';
 }

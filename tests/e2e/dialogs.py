@@ -1,9 +1,8 @@
 """Answers the program's GTK dialogs as a user would, with xdotool keystrokes."""
 import json
-import time
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import invoke, wait_for  # noqa: F401 (invoke is used by the tests through this module)
+from harness import ScriptError, invoke, wait_for  # noqa: F401 (invoke is used by the tests through this module)
 
 
 _background = ThreadPoolExecutor(max_workers=4)
@@ -30,12 +29,13 @@ def restart(program):
     call_and_leave(program, "process", "restart")
 
     def fresh_page():
+        # While the process image is replaced, the control socket is gone or not yet answering.
         try:
             return program.eval("return !window.beforeRestart && location.pathname === '/index.html' && "
-                                "document.readyState === 'complete'")
-        except Exception:
+                                "document.readyState === 'complete'", timeout=5)
+        except (ScriptError, ConnectionError, TimeoutError):
             return False
-    wait_for(fresh_page, 30, what="the restarted program's page")
+    wait_for(fresh_page, 60, what="the restarted program's page", program=program)
 
 
 def find_dialog(desktop, title):
@@ -52,21 +52,16 @@ def type_text(desktop, text):
 
 
 def answer(desktop, title, *steps):
-    """Focuses the dialog titled `title` and plays the steps (callables taking the desktop) until
-    the dialog closes. A dialog that has just appeared may still drop keys while it settles, so
-    the steps are played again when it stays open."""
+    """Focuses the dialog titled `title`, plays the steps (callables taking the desktop) once and
+    waits for the dialog to close. Keys go to the window that has the input focus: they are sent only
+    once the dialog has it."""
     wid = wait_for(lambda: find_dialog(desktop, title), 20, what=f"the dialog titled {title}")
-    for _ in range(4):
-        time.sleep(0.5)
-        desktop.x("xdotool", "windowfocus", "--sync", wid)
-        for step in steps:
-            step(desktop)
-        try:
-            wait_for(lambda: not find_dialog(desktop, title), 3, what="the dialog to close")
-            return
-        except TimeoutError:
-            pass
-    raise TimeoutError(f"the dialog titled {title} did not take the answer")
+    desktop.x("xdotool", "windowfocus", "--sync", wid)
+    wait_for(lambda: desktop.x("xdotool", "getwindowfocus").strip() == wid, 20,
+             what=f"the dialog titled {title} to have the input focus")
+    for step in steps:
+        step(desktop)
+    wait_for(lambda: not find_dialog(desktop, title), 30, what=f"the dialog titled {title} to take the answer")
 
 
 def choose_path(desktop, title, path, save=False):

@@ -27,12 +27,16 @@ BIN = os.environ.get("BRENOX_BIN", "out/test/brenox")
 TRAY_LIBRARY_DIR = os.environ.get("BRENOX_TRAY_LIBRARY_DIR")
 
 
-def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition", program=None):
+    """Polls `predicate` until it gives a true value. With `program`, a program that ends meanwhile
+    fails the wait at once, with its exit status and the end of its standard error."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
+        if program is not None:
+            program.check_alive()
         time.sleep(interval)
     raise TimeoutError(f"timed out waiting for {what}")
 
@@ -45,8 +49,11 @@ class Desktop:
         self.runtime = os.path.join(self.home, "run")
         os.makedirs(self.runtime, mode=0o700)
         read_fd, write_fd = os.pipe()
+        # -noreset: like a desktop, the server keeps running as it is when its last client leaves; a
+        # reset then would break the connection of a program that restarts itself meanwhile.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -105,27 +112,28 @@ class ScriptError(Exception):
     pass
 
 
-class _Collected:
-    """The lines of one output stream of a program, read by a thread of their own."""
+class ProgramEnded(AssertionError):
+    """The program ended while a test was waiting on it."""
 
-    def __init__(self, stream):
-        self._lines = []
-        self._lock = threading.Lock()
-        self._reader = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self._reader.start()
 
-    def _read(self, stream):
-        with stream:
-            for line in stream:
-                with self._lock:
-                    self._lines.append(line)
+class Output:
+    """Reads one of the program's output pipes to its end on a thread of its own, so that the pipe
+    never fills and its text is at hand when the program ends."""
 
-    def text(self):
-        with self._lock:
-            return "".join(self._lines)
+    def __init__(self, pipe):
+        self.chunks = []
+        self.thread = threading.Thread(target=self.read, args=(pipe,), daemon=True)
+        self.thread.start()
 
-    def join(self):
-        self._reader.join()
+    def read(self, pipe):
+        with pipe:
+            self.chunks.extend(iter(pipe.readline, ""))
+
+    def text(self, timeout=0):
+        """What was read so far; with a timeout, waits that long for the pipe's end first."""
+        if timeout:
+            self.thread.join(timeout)
+        return "".join(self.chunks)
 
 
 class Program:
@@ -135,8 +143,8 @@ class Program:
         self.control_path = control_path
         # Both outputs are read while the program runs, so that a test can wait for what it says (and
         # so that a full pipe never stops the program).
-        self._out = _Collected(proc.stdout)
-        self._err = _Collected(proc.stderr)
+        self._out = Output(proc.stdout)
+        self._err = Output(proc.stderr)
 
     def stderr(self):
         """What the program has written to standard error so far."""
@@ -144,13 +152,20 @@ class Program:
 
     def wait_for_stderr(self, text, timeout=30):
         """Waits until the program has written the text to standard error."""
-        wait_for(lambda: text in self.stderr(), timeout, what=f"{text!r} on standard error")
+        wait_for(lambda: text in self.stderr(), timeout, what=f"{text!r} on standard error", program=self)
+
+    def check_alive(self):
+        """Fails at once, with the exit status and the end of the standard error, when the program ended."""
+        status = self.proc.poll()
+        if status is not None:
+            tail = "\n".join(self._err.text(timeout=10).splitlines()[-30:])
+            raise ProgramEnded(f"the program ended with status {status}; the end of its standard error:\n{tail}")
 
     def window_id(self, title="Brenox", timeout=60):
         def find():
             ids = self.desktop.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
             return ids[0] if ids else None
-        return wait_for(find, timeout, what=f"a visible window titled {title}")
+        return wait_for(find, timeout, what=f"a visible window titled {title}", program=self)
 
     def wait(self, timeout=30):
         try:
@@ -168,9 +183,7 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        self._out.join()
-        self._err.join()
-        return self._out.text(), self.stderr()
+        return self._out.text(timeout=10), self._err.text(timeout=10)
 
     def eval(self, script, window="main", timeout=30):
         """Runs an async function body in a window's page (main world) and returns its JSON answer."""
@@ -185,7 +198,7 @@ class Program:
             except OSError:
                 sock.close()
                 return None
-        sock = wait_for(connect, timeout, what="the test control socket")
+        sock = wait_for(connect, timeout, what="the test control socket", program=self)
         with sock:
             sock.settimeout(timeout)
             sock.sendall((json.dumps(request) + "\n").encode())
@@ -244,14 +257,17 @@ def invoke(program, family, command, args=None, window="main", timeout=30):
 
 def wait_for_page(program, path, window="main", timeout=60):
     """Waits until the window's page is the given local page and has loaded."""
-    def loaded():
-        # A script sent while the page is being replaced may never be answered: ask again soon.
-        try:
-            state = program.eval("return location.pathname + '|' + document.readyState", window, timeout=5)
-            return state == f"{path}|complete"
-        except Exception:
-            return False
-    wait_for(loaded, timeout, what=f"{path} in window {window}")
+    wait_for(lambda: page_state(program, window) == f"{path}|complete", timeout,
+             what=f"{path} in window {window}", program=program)
+
+
+def page_state(program, window="main"):
+    """The window's page as "path|readyState", or None while no answer comes: a script sent while the
+    page is being replaced may never be answered, or fail as its page goes away."""
+    try:
+        return program.eval("return location.pathname + '|' + document.readyState", window, timeout=5)
+    except (ScriptError, ConnectionError, TimeoutError):
+        return None
 
 
 def open_page(program, path, window="main"):

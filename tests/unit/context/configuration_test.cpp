@@ -7,48 +7,11 @@
 
 namespace {
 
-TEST(Configuration, PackageIdentityAndMainWindow) {
+// The configuration record as a whole is checked against tests/golden/grants.json (print_grants
+// prints it; tests/golden/compare.py says how to update it). Here: what the record must hold
+// whatever its other values.
+TEST(Configuration, UpdaterSettings) {
   const weft::Config config = brenox::configuration();
-  EXPECT_EQ(config.product_name, "Brenox");
-  EXPECT_EQ(config.version, "26.6.0");
-  EXPECT_EQ(config.identifier, "com.brenox.app");
-  ASSERT_EQ(config.app.windows.size(), 1u);
-  const weft::WindowConfig& main = config.app.windows[0];
-  EXPECT_EQ(main.label, "main");
-  EXPECT_EQ(main.url, "index.html");
-  EXPECT_EQ(main.title, "Brenox");
-  EXPECT_EQ(main.width, 1200);
-  EXPECT_EQ(main.height, 800);
-  EXPECT_EQ(main.min_width, 800);
-  EXPECT_EQ(main.min_height, 600);
-  EXPECT_FALSE(main.max_width || main.max_height || main.x || main.y);
-  EXPECT_FALSE(main.decorations);
-  EXPECT_FALSE(main.drag_drop_enabled);
-  EXPECT_TRUE(main.create && main.visible && main.focus && main.resizable && main.closable);
-  EXPECT_FALSE(main.center || main.fullscreen || main.maximized || main.always_on_top);
-}
-
-TEST(Configuration, SecurityAndBuildSections) {
-  const weft::Config config = brenox::configuration();
-  EXPECT_FALSE(config.app.security.csp || config.app.security.dev_csp);
-  EXPECT_FALSE(config.app.security.asset_protocol_enabled);
-  EXPECT_TRUE(config.app.security.asset_protocol_scope.empty());
-  EXPECT_FALSE(config.app.with_global_script_object);
-  EXPECT_EQ(config.build.dev_url, "http://localhost:5173/");
-  EXPECT_EQ(config.build.frontend_dist, "../build");
-  EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
-}
-
-TEST(Configuration, ExactlyThreePluginSettings) {
-  const weft::Config config = brenox::configuration();
-  EXPECT_EQ(config.plugins.size(), 3u);
-  EXPECT_EQ(*config.plugin_settings("deep-link"), (weft::Json{{"desktop", {{"schemes", {"brenox"}}}}}));
-  EXPECT_EQ(*config.plugin_settings("shell"), (weft::Json{{"open", true}}));
-  for (const char* other : {"http", "fs", "dialog", "process", "single-instance", "window-state", "notification"})
-    EXPECT_EQ(config.plugin_settings(other), nullptr) << other;
-
   const weft::Json& updater = *config.plugin_settings("updater");
   EXPECT_EQ(updater["endpoints"], (weft::Json{"https://app.brenox.com/api/desktop-updates/latest.json"}));
   // The public key: Base64 of a two-line minisign public-key file.

@@ -3,6 +3,7 @@
 
 #include "brenox/build_settings.hpp"
 #include "brenox/grants.hpp"
+#include "weft/capability.hpp"
 
 namespace {
 

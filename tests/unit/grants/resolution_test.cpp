@@ -2,9 +2,12 @@
 // figures, and small capabilities that show how grants, denials and scopes combine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "brenox/build_settings.hpp"
+#include "brenox/capability.hpp"
 #include "brenox/grants.hpp"
 
 namespace {
@@ -95,6 +98,25 @@ TEST(ProgramGrants, AllowedCommandsFamilyByFamily) {
   EXPECT_EQ(by_family(program_set().allowed), expected);
   EXPECT_TRUE(program_set().denied.empty());
   EXPECT_FALSE(program_set().check_app_commands);
+}
+
+// The program starts from the set the build step resolved: it is the capability resolved now.
+using Flat = std::vector<std::tuple<std::string, std::string, std::vector<weft::ResolvedCommand>>>;
+
+Flat flat(const weft::CommandMap& commands) {
+  Flat out;
+  for (const auto& [key, entries] : commands) out.emplace_back(key.family, key.command, entries);
+  return out;
+}
+
+TEST(ProgramGrants, TheBuiltSetIsTheCapabilityResolved) {
+  const weft::ResolvedCommandSet built = brenox::resolved_command_set();
+  EXPECT_EQ(flat(built.allowed), flat(program_set().allowed));
+  EXPECT_EQ(flat(built.denied), flat(program_set().denied));
+  EXPECT_EQ(built.scopes, program_set().scopes);
+  EXPECT_TRUE(std::ranges::equal(built.global_scopes, program_set().global_scopes));
+  EXPECT_EQ(built.check_app_commands, program_set().check_app_commands);
+  EXPECT_EQ(brenox::build_authority().command_set().allowed.size(), program_set().allowed.size());
 }
 
 TEST(ProgramGrants, EveryEntryIsLocalToMainAndFurtherWindows) {

@@ -211,7 +211,7 @@ TEST_F(MinisignVerify, RefusesAlteredFilesSignaturesAndKeys) {
 
 TEST_F(MinisignVerify, VerifiesWhileTheBytesArriveInChunks) {
   std::string tampered = content_;
-  tampered.back() ^= 0x80;
+  tampered.back() = static_cast<char>(tampered.back() ^ 0x80);
   for (bool legacy : {false, true}) {
     auto signature = Signature::parse(trusted_key().sign(file_, std::nullopt, legacy)).value();
     for (size_t chunk : {size_t{1}, size_t{4093}, size_t{65536}, content_.size()}) {
