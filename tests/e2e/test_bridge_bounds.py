@@ -76,6 +76,24 @@ class Bounds(DesktopTest):
                                    "the bytes are too large: at most 134217728 bytes in one call"})
         self.assert_main_thread_kept_free()
 
+    def test_large_bytes_reach_the_native_side_in_pieces_and_in_order(self):
+        # WebKit copies each request body on the main thread before the bridge sees it, so bytes
+        # travel in pieces small enough to copy within a frame, and are put together again in order.
+        for width, height in [(1, 1), (1024, 1024), (1024, 1025), (2000, 1501), (5000, 5000)]:
+            with self.subTest(bytes=width * height * 4):
+                self.assertTrue(self.program.eval("""
+                    const ipc = window.__WEFT_IPC__;
+                    const size = %d;
+                    const sent = new Uint8Array(size + 3).subarray(3);  // a view that starts inside its buffer
+                    for (let i = 0; i < size; i++) sent[i] = i %% 251;
+                    const rid = await ipc.invoke('image', 'new', {rgba: sent, width: %d, height: %d});
+                    const back = new Uint8Array(await ipc.invoke('image', 'rgba', {rid}));
+                    return back.length === size && back.every((byte, i) => byte === sent[i]);"""
+                                                  % (width * height * 4, width, height), timeout=120))
+        stats = self.program.control({"op": "stats"})
+        self.assertLessEqual(stats["largest_upload_body"], 8 << 20, f"a request carried too many bytes: {stats}")
+        self.assert_main_thread_kept_free()
+
     def test_bytes_handed_over_and_never_used_are_dropped(self):
         def rss_kb():
             with open(f"/proc/{self.program.proc.pid}/status") as status:

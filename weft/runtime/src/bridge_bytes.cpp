@@ -52,9 +52,11 @@ struct Upload {
 void read_upload(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* upload = static_cast<Upload*>(data);
   std::uint8_t chunk[256 * 1024];
+  std::size_t body_size = 0;
   for (;;) {
     const gssize read = g_input_stream_read(upload->body, chunk, sizeof chunk, nullptr, nullptr);
     if (read <= 0) break;
+    body_size += static_cast<std::size_t>(read);
     if (upload->bytes.size() + static_cast<std::size_t>(read) > upload->room) {
       upload->too_large = true;
       upload->bytes = {};
@@ -62,6 +64,7 @@ void read_upload(GTask* task, gpointer, gpointer data, GCancellable*) {
     }
     upload->bytes.insert(upload->bytes.end(), chunk, chunk + read);
   }
+  test_seams::note_upload_body(body_size);
   g_task_return_boolean(task, TRUE);
 }
 
