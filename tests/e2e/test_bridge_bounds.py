@@ -94,6 +94,41 @@ class Bounds(DesktopTest):
         self.assertLessEqual(stats["largest_upload_body"], 8 << 20, f"a request carried too many bytes: {stats}")
         self.assert_main_thread_kept_free()
 
+    def test_an_upload_in_pieces_holds_to_the_size_it_announced(self):
+        answers = self.program.eval("""
+            const post = async (path, size) => {
+              const response = await fetch('/.weft/bytes' + path, {method: 'POST', body: new Uint8Array(size)});
+              return [response.status, await response.text()];
+            };
+            const named = (token) => token.length === 32 ? 'token' : token;
+            const results = {};
+            const [, done] = await post('?size=6', 4);
+            results.lastPiece = (await post('/' + done, 2)).map(named);
+            results.pieceAfterTheLast = await post('/' + done, 1);
+            const [, over] = await post('?size=6', 4);
+            results.pieceBeyondTheSize = await post('/' + over, 3);
+            results.pieceAfterThatOne = await post('/' + over, 1);
+            results.unknownName = await post('/' + '0'.repeat(32), 1);
+            results.sizeNotANumber = await post('?size=6x', 1);
+            results.sizeAboveTheBound = await post('?size=' + (128 * 1024 * 1024 + 1), 1);
+            const [, partial] = await post('?size=6', 4);
+            results.callWithPartBytes = await window.__WEFT_IPC__.invoke(
+                'image', 'new', {rgba: {$bytes: partial}, width: 1, height: 1}).catch((e) => e.message);
+            results.getPartBytes = (await fetch('/.weft/bytes/' + partial)).status;
+            return results;""")
+        waiting = [404, "no upload is waiting for more bytes under this name"]
+        self.assertEqual(answers, {
+            "lastPiece": [200, "token"],
+            "pieceAfterTheLast": waiting,
+            "pieceBeyondTheSize": [413, "the bytes are more than the 6 announced"],
+            "pieceAfterThatOne": waiting,
+            "unknownName": waiting,
+            "sizeNotANumber": [400, "the size of an upload is a whole number of bytes: ?size=<bytes>"],
+            "sizeAboveTheBound": [413, "the bytes are too large: at most 134217728 bytes in one call"],
+            "callWithPartBytes": "the bytes of this call are gone",
+            "getPartBytes": 404,
+        })
+
     def test_bytes_handed_over_and_never_used_are_dropped(self):
         def rss_kb():
             with open(f"/proc/{self.program.proc.pid}/status") as status:
