@@ -29,7 +29,9 @@
   }
 
   async function upload(value) {
-    const bytes = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    const bytes = value instanceof ArrayBuffer
+      ? new Uint8Array(value)
+      : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     const token = await post(`?size=${bytes.length}`, bytes.subarray(0, PIECE));
     for (let at = PIECE; at < bytes.length; at += PIECE) await post(`/${token}`, bytes.subarray(at, at + PIECE));
     return { $bytes: token };

@@ -156,7 +156,8 @@ void ByteStore::piece_read(const std::string& token, std::vector<std::uint8_t> b
   if (too_large_piece) {
     const std::size_t size = kept.size;
     drop(it);
-    if (!whole) return done(std::unexpected(Refusal{413, "the bytes are more than the " + std::to_string(size) + " announced"}));
+    if (!whole)
+      return done(std::unexpected(Refusal{413, "the bytes are more than the " + std::to_string(size) + " announced"}));
     if (size == kMaxUploadBytes) return done(std::unexpected(too_large(kMaxUploadBytes, "in one call")));
     return done(std::unexpected(too_large(kMaxPendingUploadBytes, "waiting for their calls in all")));
   }
