@@ -76,6 +76,59 @@ class Bounds(DesktopTest):
                                    "the bytes are too large: at most 134217728 bytes in one call"})
         self.assert_main_thread_kept_free()
 
+    def test_large_bytes_reach_the_native_side_in_pieces_and_in_order(self):
+        # WebKit copies each request body on the main thread before the bridge sees it, so bytes
+        # travel in pieces small enough to copy within a frame, and are put together again in order.
+        for width, height in [(1, 1), (1024, 1024), (1024, 1025), (2000, 1501), (5000, 5000)]:
+            with self.subTest(bytes=width * height * 4):
+                self.assertTrue(self.program.eval("""
+                    const ipc = window.__WEFT_IPC__;
+                    const size = %d;
+                    const sent = new Uint8Array(size + 3).subarray(3);  // a view that starts inside its buffer
+                    for (let i = 0; i < size; i++) sent[i] = i %% 251;
+                    const rid = await ipc.invoke('image', 'new', {rgba: sent, width: %d, height: %d});
+                    const back = new Uint8Array(await ipc.invoke('image', 'rgba', {rid}));
+                    return back.length === size && back.every((byte, i) => byte === sent[i]);"""
+                                                  % (width * height * 4, width, height), timeout=120))
+        stats = self.program.control({"op": "stats"})
+        self.assertLessEqual(stats["largest_upload_body"], 8 << 20, f"a request carried too many bytes: {stats}")
+        self.assert_main_thread_kept_free()
+
+    def test_an_upload_in_pieces_holds_to_the_size_it_announced(self):
+        answers = self.program.eval("""
+            const post = async (path, size) => {
+              const response = await fetch('/.weft/bytes' + path, {method: 'POST', body: new Uint8Array(size)});
+              return [response.status, await response.text()];
+            };
+            const named = (token) => token.length === 32 ? 'token' : token;
+            const results = {};
+            const [, done] = await post('?size=6', 4);
+            results.lastPiece = (await post('/' + done, 2)).map(named);
+            results.pieceAfterTheLast = await post('/' + done, 1);
+            const [, over] = await post('?size=6', 4);
+            results.pieceBeyondTheSize = await post('/' + over, 3);
+            results.pieceAfterThatOne = await post('/' + over, 1);
+            results.unknownName = await post('/' + '0'.repeat(32), 1);
+            results.sizeNotANumber = await post('?size=6x', 1);
+            results.sizeAboveTheBound = await post('?size=' + (128 * 1024 * 1024 + 1), 1);
+            const [, partial] = await post('?size=6', 4);
+            results.callWithPartBytes = await window.__WEFT_IPC__.invoke(
+                'image', 'new', {rgba: {$bytes: partial}, width: 1, height: 1}).catch((e) => e.message);
+            results.getPartBytes = (await fetch('/.weft/bytes/' + partial)).status;
+            return results;""")
+        waiting = [404, "no upload is waiting for more bytes under this name"]
+        self.assertEqual(answers, {
+            "lastPiece": [200, "token"],
+            "pieceAfterTheLast": waiting,
+            "pieceBeyondTheSize": [413, "the bytes are more than the 6 announced"],
+            "pieceAfterThatOne": waiting,
+            "unknownName": waiting,
+            "sizeNotANumber": [400, "the size of an upload is a whole number of bytes: ?size=<bytes>"],
+            "sizeAboveTheBound": [413, "the bytes are too large: at most 134217728 bytes in one call"],
+            "callWithPartBytes": "the bytes of this call are gone",
+            "getPartBytes": 404,
+        })
+
     def test_bytes_handed_over_and_never_used_are_dropped(self):
         def rss_kb():
             with open(f"/proc/{self.program.proc.pid}/status") as status:

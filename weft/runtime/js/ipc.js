@@ -15,16 +15,26 @@
     return false;
   };
 
-  // Bytes go to the native side in the body of a request on our own scheme; the call names them
-  // by the token it answers.
-  async function upload(value) {
-    const body = value instanceof ArrayBuffer ? value : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
-    const response = await fetch(`${ORIGIN}/.weft/bytes`, { method: 'POST', body });
+  // Bytes go to the native side in the bodies of requests on our own scheme, in pieces: WebKit copies
+  // each body on the program's main thread, which must never be held for longer than a frame. The
+  // first piece announces the size and answers the token by which the call names the bytes.
+  const PIECE = 4 << 20;
+  async function post(path, body) {
+    const response = await fetch(`${ORIGIN}/.weft/bytes${path}`, { method: 'POST', body });
     if (!response.ok) {
       const why = await response.text().catch(() => '');
       throw new Error(`cannot hand bytes to the native side: ${why || response.status}`);
     }
-    return { $bytes: await response.text() };
+    return response.text();
+  }
+
+  async function upload(value) {
+    const bytes = value instanceof ArrayBuffer
+      ? new Uint8Array(value)
+      : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    const token = await post(`?size=${bytes.length}`, bytes.subarray(0, PIECE));
+    for (let at = PIECE; at < bytes.length; at += PIECE) await post(`/${token}`, bytes.subarray(at, at + PIECE));
+    return { $bytes: token };
   }
 
   async function encode(value) {

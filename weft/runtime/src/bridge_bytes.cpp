@@ -36,33 +36,46 @@ std::string random_token() {
   return token;
 }
 
-std::string too_large(std::size_t bound, const char* what) {
-  return "the bytes are too large: at most " + std::to_string(bound) + " bytes " + what;
+ByteStore::Refusal too_large(std::size_t bound, const char* what) {
+  return {413, "the bytes are too large: at most " + std::to_string(bound) + " bytes " + what};
 }
 
-struct Upload {
-  GInputStream* body;
-  std::size_t room;  // what this upload may hold
+// One request body on its way into an upload, after the bytes that the upload holds.
+struct Piece {
+  GInputStream* body;  // null: an empty body
   std::vector<std::uint8_t> bytes;
+  std::size_t limit;  // what the upload may hold in all
+  bool announced;     // the limit is the upload's size, so it is set aside at once
   bool too_large = false;
-  ~Upload() { g_object_unref(body); }
+  ~Piece() {
+    if (body) g_object_unref(body);
+  }
 };
 
-// Runs on a GIO worker thread: the body is read there, never on the main thread.
-void read_upload(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* upload = static_cast<Upload*>(data);
+// Runs on a GIO worker thread: the body is read, and the upload grows, there, never on the main thread.
+void read_piece_body(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* piece = static_cast<Piece*>(data);
+  if (piece->announced) piece->bytes.reserve(piece->limit);
   std::uint8_t chunk[256 * 1024];
-  for (;;) {
-    const gssize read = g_input_stream_read(upload->body, chunk, sizeof chunk, nullptr, nullptr);
+  std::size_t body_size = 0;
+  while (piece->body != nullptr) {
+    const gssize read = g_input_stream_read(piece->body, chunk, sizeof chunk, nullptr, nullptr);
     if (read <= 0) break;
-    if (upload->bytes.size() + static_cast<std::size_t>(read) > upload->room) {
-      upload->too_large = true;
-      upload->bytes = {};
+    body_size += static_cast<std::size_t>(read);
+    if (piece->bytes.size() + static_cast<std::size_t>(read) > piece->limit) {
+      piece->too_large = true;
+      piece->bytes = {};
       break;
     }
-    upload->bytes.insert(upload->bytes.end(), chunk, chunk + read);
+    piece->bytes.insert(piece->bytes.end(), chunk, chunk + read);
   }
+  test_seams::note_upload_body(body_size);
   g_task_return_boolean(task, TRUE);
+}
+
+void refuse(GInputStream* body, const ByteStore::Done& done, ByteStore::Refusal refusal) {
+  if (body) g_object_unref(body);
+  done(std::unexpected(std::move(refusal)));
 }
 
 }  // namespace
@@ -80,60 +93,104 @@ ByteStore::~ByteStore() {
   if (sweeper_) g_source_remove(sweeper_);
 }
 
-std::string ByteStore::keep(std::vector<std::uint8_t> bytes, bool upload) {
+std::string ByteStore::keep_answer(std::vector<std::uint8_t> bytes) {
   std::string token = random_token();
-  if (upload) pending_upload_bytes_ += bytes.size();
-  kept_[token] = Kept{std::move(bytes), g_get_monotonic_time(), upload};
+  const std::size_t size = bytes.size();
+  kept_[token] = Kept{std::move(bytes), g_get_monotonic_time(), false, size};
   return token;
 }
 
-std::string ByteStore::keep_answer(std::vector<std::uint8_t> bytes) { return keep(std::move(bytes), false); }
-
-void ByteStore::receive_upload(GInputStream* body, std::function<void(Result<std::string>)> done) {
+void ByteStore::start_upload(GInputStream* body, std::optional<std::size_t> size, Done done) {
   test_seams::TimedMainWork timed("bytes handed over");
-  if (body == nullptr) return done(keep({}, true));
   const std::size_t free = kMaxPendingUploadBytes - std::min(pending_upload_bytes_, kMaxPendingUploadBytes);
-  // The room is set aside while the body is read, so that uploads read at once share the bound.
-  auto* upload = new Upload{body, std::min(kMaxUploadBytes, free), {}};
-  pending_upload_bytes_ += upload->room;
+  // An upload that announces no size may take all the room there is while its body is read; the
+  // room is set aside at once, so that uploads read at the same time share the bound.
+  const std::size_t room = size.value_or(std::min(kMaxUploadBytes, free));
+  if (room > kMaxUploadBytes) return refuse(body, done, too_large(kMaxUploadBytes, "in one call"));
+  if (room > free) return refuse(body, done, too_large(kMaxPendingUploadBytes, "waiting for their calls in all"));
+  std::string token = random_token();
+  pending_upload_bytes_ += room;
+  kept_[token] = Kept{{}, g_get_monotonic_time(), true, room};
+  read_piece(token, body, !size, std::move(done));
+}
+
+void ByteStore::add_piece(const std::string& token, GInputStream* body, Done done) {
+  test_seams::TimedMainWork timed("bytes handed over");
+  auto it = kept_.find(token);
+  if (it == kept_.end() || !it->second.upload || it->second.bytes.size() == it->second.size)
+    return refuse(body, done, {404, "no upload is waiting for more bytes under this name"});
+  if (it->second.receiving) return refuse(body, done, {409, "the piece before this one is still being read"});
+  read_piece(token, body, false, std::move(done));
+}
+
+// `whole`: the body is the whole upload, whose room then shrinks to what it held.
+void ByteStore::read_piece(const std::string& token, GInputStream* body, bool whole, Done done) {
+  Kept& kept = kept_.at(token);
+  kept.receiving = true;
+  auto* piece = new Piece{body, std::move(kept.bytes), kept.size, !whole};
   struct Finish {
     ByteStore* store;
-    std::function<void(Result<std::string>)> done;
+    std::string token;
+    bool whole;
+    Done done;
   };
   GTask* task = g_task_new(
       nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
-        test_seams::TimedMainWork timed("bytes handed over, read");
         std::unique_ptr<Finish> finish(static_cast<Finish*>(data));
-        auto* upload = static_cast<Upload*>(g_task_get_task_data(G_TASK(result)));
-        finish->store->pending_upload_bytes_ -= upload->room;
-        if (!upload->too_large) return finish->done(finish->store->keep(std::move(upload->bytes), true));
-        if (upload->room == kMaxUploadBytes) return finish->done(fail(too_large(kMaxUploadBytes, "in one call")));
-        finish->done(fail(too_large(kMaxPendingUploadBytes, "waiting for their calls in all")));
+        auto* piece = static_cast<Piece*>(g_task_get_task_data(G_TASK(result)));
+        finish->store->piece_read(finish->token, std::move(piece->bytes), piece->too_large, finish->whole,
+                                  finish->done);
       },
-      new Finish{this, std::move(done)});
-  g_task_set_task_data(task, upload, [](gpointer data) { delete static_cast<Upload*>(data); });
-  g_task_run_in_thread(task, read_upload);
+      new Finish{this, token, whole, std::move(done)});
+  g_task_set_task_data(task, piece, [](gpointer data) { delete static_cast<Piece*>(data); });
+  g_task_run_in_thread(task, read_piece_body);
   g_object_unref(task);
+}
+
+void ByteStore::piece_read(const std::string& token, std::vector<std::uint8_t> bytes, bool too_large_piece,
+                           bool whole, const Done& done) {
+  test_seams::TimedMainWork timed("bytes handed over, read");
+  auto it = kept_.find(token);  // an upload is kept while a piece of it is read
+  Kept& kept = it->second;
+  if (too_large_piece) {
+    const std::size_t size = kept.size;
+    drop(it);
+    if (!whole)
+      return done(std::unexpected(Refusal{413, "the bytes are more than the " + std::to_string(size) + " announced"}));
+    if (size == kMaxUploadBytes) return done(std::unexpected(too_large(kMaxUploadBytes, "in one call")));
+    return done(std::unexpected(too_large(kMaxPendingUploadBytes, "waiting for their calls in all")));
+  }
+  if (whole) {
+    pending_upload_bytes_ -= kept.size - bytes.size();
+    kept.size = bytes.size();
+  }
+  kept.bytes = std::move(bytes);
+  kept.receiving = false;
+  kept.kept_at = g_get_monotonic_time();
+  done(token);
 }
 
 std::optional<std::vector<std::uint8_t>> ByteStore::take(const std::string& token) {
   auto it = kept_.find(token);
-  if (it == kept_.end()) return std::nullopt;
-  if (it->second.upload) pending_upload_bytes_ -= it->second.bytes.size();
+  if (it == kept_.end() || it->second.receiving || it->second.bytes.size() != it->second.size) return std::nullopt;
   auto bytes = std::move(it->second.bytes);
-  kept_.erase(it);
+  drop(it);
   return bytes;
+}
+
+void ByteStore::drop(std::unordered_map<std::string, Kept>::iterator it) {
+  if (it->second.upload) pending_upload_bytes_ -= it->second.size;
+  kept_.erase(it);
 }
 
 void ByteStore::sweep() {
   const std::int64_t now = g_get_monotonic_time();
-  std::erase_if(kept_, [&](const auto& entry) {
-    const Kept& kept = entry.second;
-    if (now - kept.kept_at <= kLifetimeUs) return false;
-    if (kept.upload) pending_upload_bytes_ -= kept.bytes.size();
-    return true;
-  });
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    const auto next = std::next(it);
+    if (!it->second.receiving && now - it->second.kept_at > kLifetimeUs) drop(it);
+    it = next;
+  }
 }
 
 }  // namespace weft

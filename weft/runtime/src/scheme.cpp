@@ -2,6 +2,8 @@
 // bridge (/.weft/bytes).
 #include <glib.h>
 
+#include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "app_impl.hpp"
@@ -53,21 +55,50 @@ bool from_local_page(WebKitURISchemeRequest* request) {
 
 std::vector<std::uint8_t> text_body(std::string_view text) { return {text.begin(), text.end()}; }
 
+// The total that the first request of an upload in pieces announces ("?size=<bytes>"); without it the
+// request's body is the whole upload.
+Result<std::optional<std::size_t>> announced_size(WebKitURISchemeRequest* request) {
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const std::size_t query = uri.find('?');
+  if (query == std::string_view::npos) return std::optional<std::size_t>{};
+  constexpr std::string_view kSize = "size=";
+  const std::string_view value = uri.substr(query + 1);
+  std::size_t size = 0;
+  const char* end = value.data() + value.size();
+  if (!value.starts_with(kSize) || value.size() == kSize.size() ||
+      std::from_chars(value.data() + kSize.size(), end, size) != std::from_chars_result{end, std::errc{}})
+    return fail("the size of an upload is a whole number of bytes: ?size=<bytes>");
+  return size;
+}
+
+void answer_upload(WebKitURISchemeRequest* request, ByteStore::Received received) {
+  if (received) return finish(request, 200, "OK", text_body(*received), "text/plain");
+  const auto& [status, message] = received.error();
+  finish(request, status, soup_status_get_phrase(static_cast<guint>(status)), text_body(message), "text/plain");
+}
+
+// POST /.weft/bytes[?size=<bytes>] starts an upload and answers its name; POST /.weft/bytes/<name>
+// adds the next piece to it; GET /.weft/bytes/<name> takes the bytes of an answer.
 void handle_bytes(App::Impl& app, WebKitURISchemeRequest* request, std::string_view path) {
   if (!from_local_page(request)) return finish_status(request, 403, "Forbidden");
   const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == "POST" && path == kBytesPath) {
+  const bool named = path.size() > kBytesPath.size() + 1 && path[kBytesPath.size()] == '/';
+  const std::string name(named ? path.substr(kBytesPath.size() + 1) : std::string_view{});
+  ByteStore& store = app.bridge->bytes();
+  if (method == "POST" && (named || path == kBytesPath)) {
+    auto size = named ? Result<std::optional<std::size_t>>{} : announced_size(request);
+    if (!size) return finish(request, 400, "Bad Request", text_body(size.error().message), "text/plain");
     g_object_ref(request);
-    return app.bridge->bytes().receive_upload(
-        webkit_uri_scheme_request_get_http_body(request), [request](Result<std::string> token) {
-          if (token) finish(request, 200, "OK", text_body(*token), "text/plain");
-          else finish(request, 413, "Content Too Large", text_body(token.error().message), "text/plain");
-          g_object_unref(request);
-        });
+    auto done = [request](ByteStore::Received received) {
+      answer_upload(request, std::move(received));
+      g_object_unref(request);
+    };
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (named) return store.add_piece(name, body, std::move(done));
+    return store.start_upload(body, *size, std::move(done));
   }
-  if (method == "GET" && path.size() > kBytesPath.size() + 1 && path[kBytesPath.size()] == '/') {
-    if (auto bytes = app.bridge->bytes().take(std::string(path.substr(kBytesPath.size() + 1))))
-      return finish(request, 200, "OK", std::move(*bytes), "application/octet-stream");
+  if (method == "GET" && named) {
+    if (auto bytes = store.take(name)) return finish(request, 200, "OK", std::move(*bytes), "application/octet-stream");
   }
   finish_status(request, 404, "Not Found");
 }

@@ -54,7 +54,10 @@ void handle(Connection* connection, const Json& request) {
   }
   if (op == "stats") {
     const test_seams::MainWork longest = test_seams::longest_main_work();
-    return answer(connection, {{"ok", true}, {"value", {{"longest_main_work_us", longest.us}, {"what", longest.what}}}});
+    return answer(connection, {{"ok", true}, {"value",
+                                              {{"longest_main_work_us", longest.us},
+                                               {"what", longest.what},
+                                               {"largest_upload_body", test_seams::largest_upload_body()}}}});
   }
   if (op == "open") {
     WindowConfig config;

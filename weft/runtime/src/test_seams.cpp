@@ -3,6 +3,7 @@
 #ifdef WEFT_TEST_SEAMS
 #include <time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,7 @@ unsigned settle_delay_ms(unsigned normal) {
 namespace {
 
 MainWork longest;  // main thread only
+std::atomic<std::size_t> largest_body{0};
 
 bool timing_main_work() {
   static const bool on = std::getenv("WEFT_TEST_TIME_MAIN_WORK") != nullptr;
@@ -55,6 +57,14 @@ TimedMainWork::~TimedMainWork() {
 }
 
 MainWork longest_main_work() { return longest; }
+
+void note_upload_body(std::size_t bytes) {
+  std::size_t seen = largest_body.load();
+  while (bytes > seen && !largest_body.compare_exchange_weak(seen, bytes)) {
+  }
+}
+
+std::size_t largest_upload_body() { return largest_body.load(); }
 
 }  // namespace weft::test_seams
 #endif

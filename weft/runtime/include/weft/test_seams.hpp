@@ -1,6 +1,7 @@
 #pragma once
 // Failure injection and tracing for the test build of the layer. In the shipped program every
 // function here answers "no" and is folded away.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -36,6 +37,11 @@ struct MainWork {
   const char* what = "";
 };
 MainWork longest_main_work();
+
+// The largest request body that carried a page's bytes to the native side (WebKit copies each one
+// on the main thread before our handler sees it); "stats" reports it. Any thread.
+void note_upload_body(std::size_t bytes);
+std::size_t largest_upload_body();
 #else
 constexpr bool inject_failure(std::string_view) { return false; }
 constexpr void trace(std::string_view) {}
@@ -43,6 +49,7 @@ constexpr unsigned settle_delay_ms(unsigned normal) { return normal; }
 struct TimedMainWork {
   explicit TimedMainWork(const char*) {}  // user-provided, so an unused instance draws no warning
 };
+constexpr void note_upload_body(std::size_t) {}
 #endif
 
 }  // namespace weft::test_seams
