@@ -174,12 +174,13 @@ def dialog_of(desktop, parent):
 
 
 def snapshot(home):
-    """The files below the home folder, outside the program's own data folders."""
+    """The files below the home folder, outside the program's own data, configuration (window state,
+    saved as soon as a window settles) and cache folders."""
+    own = {os.path.join(home, ".local", "share", "com.brenox.app"), os.path.join(home, ".config", "com.brenox.app"),
+           os.path.join(home, ".cache"), os.path.join(home, "run")}
     files = set()
     for folder, dirs, names in os.walk(home):
-        dirs[:] = [d for d in dirs if os.path.join(folder, d) not in
-                   {os.path.join(home, ".local", "share", "com.brenox.app"), os.path.join(home, ".cache"),
-                    os.path.join(home, "run")}]
+        dirs[:] = [d for d in dirs if os.path.join(folder, d) not in own]
         files.update(os.path.relpath(os.path.join(folder, name), home) for name in names)
     return files - {os.path.join(".local", "share", "recently-used.xbel")}  # the file chooser's list
 
