@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -122,7 +123,12 @@ bool is_registered(const HandlerIdentity& program, std::string_view scheme) {
   g_autoptr(GAppInfo) handler = g_app_info_get_default_for_type(scheme_mime_type(scheme).c_str(), FALSE);
   if (handler == nullptr || g_app_info_get_id(handler) == nullptr) return false;
   const std::string id = g_app_info_get_id(handler);
-  return id == handler_id(program) || id == program.identifier + ".desktop";
+  if (id == program.identifier + ".desktop") return true;
+  if (id != handler_id(program)) return false;
+  // With no default set, GIO falls back to an entry that lists the type as it last read the entry,
+  // which lags behind a rewrite by its file monitor's delay: our entry as written decides.
+  const std::vector<std::string> listed = listed_types(handler_path(program));
+  return std::ranges::find(listed, scheme_mime_type(scheme)) != listed.end();
 }
 
 }  // namespace weft::plugins::deep_link
