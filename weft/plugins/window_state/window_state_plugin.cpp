@@ -211,8 +211,7 @@ class WindowStatePlugin final : public Plugin {
 
   Result<void> setup(App& app, const Json&) override {
     app_ = &app;
-    const BaseDirs dirs = BaseDirs::for_current_process(app.config().identifier);
-    if (const auto& folder = dirs.resolve(BaseDirectory::AppConfig); folder) {
+    if (const auto& folder = app.base_dirs().resolve(BaseDirectory::AppConfig); folder) {
       folder_ = *folder;
       path_ = folder_ + "/" + kFileName;
       if (auto text = read_state_file(path_)) saved_ = parse_states(*text);

@@ -109,8 +109,9 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   return {};
 }
 
-FolderResult write_icon_into(const std::filesystem::path& base, std::string_view identifier, std::string_view png) {
-  auto folder = private_folder(base, identifier);
+FolderResult write_icon_into(const Result<std::string>& base, std::string_view identifier, std::string_view png) {
+  if (!base) return unusable(fail("tray icon: " + base.error().message));
+  auto folder = private_folder(*base, identifier);
   if (!folder) return folder;
   std::filesystem::path file = *folder / ("tray-icon-" + short_hash(png) + ".png");
   if (auto written = replace_file(file, png); !written) return unusable(std::unexpected(written.error()));
@@ -119,15 +120,15 @@ FolderResult write_icon_into(const std::filesystem::path& base, std::string_view
 
 }  // namespace
 
-Result<std::filesystem::path> write_tray_icon_file(std::string_view identifier, std::span<const std::uint8_t> rgba,
+Result<std::filesystem::path> write_tray_icon_file(const BaseDirs& dirs, std::string_view identifier, std::span<const std::uint8_t> rgba,
                                                    std::uint32_t width, std::uint32_t height) {
   auto png = encode_png(rgba, width, height);
   if (!png) return std::unexpected(png.error());
-  auto in_runtime = write_icon_into(g_get_user_runtime_dir(), identifier, *png);
+  auto in_runtime = write_icon_into(dirs.resolve(BaseDirectory::Runtime), identifier, *png);
   if (in_runtime) return *in_runtime;
   if (in_runtime.error().refused) return std::unexpected(in_runtime.error().error);
   // After su or sudo -u the runtime folder is often still the first user's; the cache folder serves.
-  auto in_cache = write_icon_into(g_get_user_cache_dir(), identifier, *png);
+  auto in_cache = write_icon_into(dirs.resolve(BaseDirectory::Cache), identifier, *png);
   if (in_cache) return *in_cache;
   return fail(in_runtime.error().error.message + "; " + in_cache.error().error.message);
 }
