@@ -7,6 +7,7 @@
 #include "fs/path_check.hpp"
 #include "call_args.hpp"
 #include "weft/app.hpp"
+#include "weft/replace_file.hpp"
 #include "weft/utf8.hpp"
 
 namespace weft::plugins::fs {

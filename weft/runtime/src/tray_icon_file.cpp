@@ -1,7 +1,6 @@
 #include "tray_icon_file.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "weft/replace_file.hpp"
 #include "weft/sha256.hpp"
 
 namespace weft {
@@ -85,36 +85,14 @@ std::string short_hash(std::string_view bytes) {
   return text;
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
-  std::string temporary = path.string() + ".XXXXXX";
-  int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error("create", temporary);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      auto failed = os_error("write", temporary);
-      close(fd);
-      unlink(temporary.c_str());
-      return failed;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    auto failed = os_error("write", path);
-    unlink(temporary.c_str());
-    return failed;
-  }
-  return {};
-}
-
 FolderResult write_icon_into(const Result<std::string>& base, std::string_view identifier, std::string_view png) {
   if (!base) return unusable(fail("tray icon: " + base.error().message));
   auto folder = private_folder(*base, identifier);
   if (!folder) return folder;
   std::filesystem::path file = *folder / ("tray-icon-" + short_hash(png) + ".png");
-  if (auto written = replace_file(file, png); !written) return unusable(std::unexpected(written.error()));
+  if (auto written = replace_file(file, png, 0600); !written) {
+    return unusable(fail("tray icon: cannot write " + file.string() + ": " + written.error().message));
+  }
   return file;
 }
 
