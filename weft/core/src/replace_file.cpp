@@ -18,18 +18,22 @@ std::unexpected<Error> system_error(int error) { return fail(std::strerror(error
 
 constexpr std::size_t kTemporaryDigits = 16;
 
-std::string temporary_name(const std::string& name) { return "." + name + "." + random_hex(kTemporaryDigits) + ".tmp"; }
-
-bool is_temporary_of(std::string_view entry, const std::string& name) {
-  const std::size_t prefix = name.size() + 2;
-  if (entry.size() != prefix + kTemporaryDigits + 4 || !entry.starts_with('.') || !entry.ends_with(".tmp") ||
-      entry.substr(1, name.size()) != name || entry[prefix - 1] != '.')
-    return false;
-  return std::ranges::all_of(entry.substr(prefix, kTemporaryDigits),
-                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 }  // namespace
+
+TemporaryNames hidden_temporaries_of(const std::string& name) {
+  return {
+      .make = [name] { return "." + name + "." + random_hex(kTemporaryDigits) + ".tmp"; },
+      .is_ours =
+          [name](std::string_view entry) {
+            const std::size_t prefix = name.size() + 2;
+            if (entry.size() != prefix + kTemporaryDigits + 4 || !entry.starts_with('.') ||
+                !entry.ends_with(".tmp") || entry.substr(1, name.size()) != name || entry[prefix - 1] != '.')
+              return false;
+            return std::ranges::all_of(entry.substr(prefix, kTemporaryDigits),
+                                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+          },
+  };
+}
 
 Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
   while (!data.empty()) {
@@ -42,11 +46,10 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
 }
 
 Result<void> replace_file_at(int folder, const std::string& name, mode_t mode,
-                             const std::function<Result<void>(int out)>& fill) {
+                             const std::function<Result<void>(int out)>& fill, const TemporaryNames& temporaries) {
   // What killed writes of this file left behind; a write still under way holds its temporary locked.
-  remove_stale_temporaries(folder, TemporaryKind::File,
-                           [&](std::string_view entry) { return is_temporary_of(entry, name); });
-  auto made = make_held_temporary(folder, TemporaryKind::File, [&] { return temporary_name(name); }, mode);
+  remove_stale_temporaries(folder, TemporaryKind::File, temporaries.is_ours);
+  auto made = make_held_temporary(folder, TemporaryKind::File, temporaries.make, mode);
   if (!made) return std::unexpected(made.error());
   const std::string& temporary = made->name;
   const int out = made->locked.get();
@@ -70,7 +73,8 @@ Result<void> replace_file_at(int folder, const std::string& name, mode_t mode,
   return {};
 }
 
-Result<void> replace_file(const std::string& path, std::string_view content, mode_t mode) {
+Result<void> replace_file(const std::string& path, std::string_view content, mode_t mode,
+                          const TemporaryNames& temporaries) {
   const std::size_t slash = path.rfind('/');
   const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -78,7 +82,7 @@ Result<void> replace_file(const std::string& path, std::string_view content, mod
   if (folder.get() < 0) return fail("cannot open " + folder_path + ": " + std::strerror(errno));
   return replace_file_at(folder.get(), name, mode, [&](int out) {
     return write_all(out, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
-  });
+  }, temporaries);
 }
 
 }  // namespace weft

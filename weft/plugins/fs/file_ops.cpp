@@ -239,7 +239,7 @@ Result<void> write_file_atomic(const std::string& path, std::span<const std::uin
     if (auto ok = write_all(out, data); !ok) return ok;
     if (replaces && ::fchmod(out, current.st_mode & 07777) != 0) return system_error(errno);
     return {};
-  });
+  }, hidden_temporaries_of(name));
 }
 
 Result<std::optional<std::string>> LineReader::next() {

@@ -90,7 +90,7 @@ FolderResult write_icon_into(const Result<std::string>& base, std::string_view i
   auto folder = private_folder(*base, identifier);
   if (!folder) return folder;
   std::filesystem::path file = *folder / ("tray-icon-" + short_hash(png) + ".png");
-  if (auto written = replace_file(file, png, 0600); !written) {
+  if (auto written = replace_file(file, png, 0600, hidden_temporaries_of(file.filename())); !written) {
     return unusable(fail("tray icon: cannot write " + file.string() + ": " + written.error().message));
   }
   return file;
