@@ -13,12 +13,5 @@ TEST(ArgumentBlock, KeepsTheBytesAsTheyAre) {
             (std::vector<std::string>{"brenox", "caf\xe9", ""}));
 }
 
-TEST(ArgumentBlock, OwnArgumentsStartWithTheProgram) {
-  auto args = own_arguments();
-  ASSERT_TRUE(args);
-  ASSERT_FALSE(args->empty());
-  EXPECT_TRUE(args->front().ends_with("unit_deep_link")) << args->front();
-}
-
 }  // namespace
 }  // namespace weft

@@ -1,7 +1,6 @@
 #include "window_state/window_state_plugin.hpp"
 
 #include <fcntl.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
