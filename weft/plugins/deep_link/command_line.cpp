@@ -1,29 +1,27 @@
 #include "deep_link/command_line.hpp"
 
-#include <fstream>
-#include <iterator>
-
+#include "weft/command_line.hpp"
 #include "weft/utf8.hpp"
 
 namespace weft::plugins::deep_link {
 
-std::vector<std::string> split_command_line(std::string_view block) {
-  std::vector<std::string> args;
-  // Every argument ends with a NUL; a block without the final one still ends its last argument.
-  while (!block.empty()) {
-    const std::size_t end = block.find('\0');
-    args.push_back(utf8_lossy(block.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    block.remove_prefix(end + 1);
-  }
+namespace {
+
+std::vector<std::string> as_text(std::vector<std::string> args) {
+  for (std::string& arg : args) arg = utf8_lossy(arg);
   return args;
 }
 
+}  // namespace
+
+std::vector<std::string> split_command_line(std::string_view block) {
+  return as_text(split_argument_block(block));
+}
+
 Result<std::vector<std::string>> own_command_line() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  if (!file) return fail("cannot read /proc/self/cmdline");
-  const std::string block{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return split_command_line(block);
+  auto args = own_arguments();
+  if (!args) return std::unexpected(args.error());
+  return as_text(std::move(*args));
 }
 
 }  // namespace weft::plugins::deep_link

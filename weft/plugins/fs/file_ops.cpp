@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "weft/held_temporary.hpp"
+#include "weft/replace_file.hpp"
 #include "weft/utf8.hpp"
 
 namespace weft::plugins::fs {
@@ -71,7 +71,7 @@ Sys<Place> locate(const std::string& path) {
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
   const std::size_t slash = trimmed.rfind('/');
   std::string name(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
-  if (name.empty() || name == "/") name = ".";
+  if (name.empty() || name == "/") name.assign(1, '.');  // GCC 12 warns falsely of an overlap on = "."
   if (name == "..") return std::unexpected(EINVAL);
   auto folder = walk_to_folder(slash == std::string_view::npos ? "" : trimmed.substr(0, slash), std::nullopt);
   if (!folder) return std::unexpected(folder.error());
@@ -82,20 +82,6 @@ Sys<Fd> open_at(const Place& place, int flags, mode_t mode = 0) {
   Fd fd(::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.get() < 0) return std::unexpected(open_error(place.folder.get(), place.name));
   return fd;
-}
-
-// The temporaries that write_file_atomic makes for `name`: "." name "." 16 hexadecimal digits ".tmp".
-constexpr std::size_t kTemporaryDigits = 16;
-
-std::string temporary_name(const std::string& name) { return "." + name + "." + random_hex(kTemporaryDigits) + ".tmp"; }
-
-bool is_temporary_of(std::string_view entry, const std::string& name) {
-  const std::size_t prefix = name.size() + 2;
-  if (entry.size() != prefix + kTemporaryDigits + 4 || !entry.starts_with('.') || !entry.ends_with(".tmp") ||
-      entry.substr(1, name.size()) != name || entry[prefix - 1] != '.')
-    return false;
-  return std::ranges::all_of(entry.substr(prefix, kTemporaryDigits),
-                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 Result<void> copy_content(int from, int to) {
@@ -159,16 +145,6 @@ Result<Fd> open_file(const std::string& path, const OpenOptions& options) {
   auto fd = open_at(*place, options.flags(), options.mode);
   if (!fd) return system_error(fd.error());
   return std::move(*fd);
-}
-
-Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
-  while (!data.empty()) {
-    const ssize_t wrote = ::write(fd, data.data(), data.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return system_error(errno);
-    data = data.subspan(static_cast<std::size_t>(wrote));
-  }
-  return {};
 }
 
 Result<bool> exists(const std::string& path) {
@@ -254,15 +230,7 @@ Result<void> write_file_atomic(const std::string& path, std::span<const std::uin
   if (replaces && !S_ISREG(current.st_mode)) return fail(S_ISDIR(current.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   if (!replaces && !options.create) return system_error(ENOENT);
 
-  // What killed writes of this file left behind; a write still under way holds its temporary locked.
-  remove_stale_temporaries(folder, TemporaryKind::File,
-                           [&](std::string_view entry) { return is_temporary_of(entry, name); });
-  auto made = make_held_temporary(folder, TemporaryKind::File, [&] { return temporary_name(name); }, 0666);
-  if (!made) return std::unexpected(made.error());
-  const std::string& temporary = made->name;
-  const int out = made->locked.get();
-
-  auto written = [&]() -> Result<void> {
+  return replace_file_at(folder, name, 0666, [&](int out) -> Result<void> {
     if (replaces && options.append) {
       auto old = open_at(*place, O_RDONLY);
       if (!old) return system_error(old.error());
@@ -270,19 +238,8 @@ Result<void> write_file_atomic(const std::string& path, std::span<const std::uin
     }
     if (auto ok = write_all(out, data); !ok) return ok;
     if (replaces && ::fchmod(out, current.st_mode & 07777) != 0) return system_error(errno);
-    if (::fsync(out) != 0) return system_error(errno);
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return system_error(errno);
     return {};
-  }();
-  if (!written) {
-    ::unlinkat(folder, temporary.c_str(), 0);
-    return written;
-  }
-  // The lock goes only once the temporary has its final name. The rename itself reaches the disk
-  // with the folder.
-  made->locked.close();
-  if (Fd synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.get() >= 0) ::fsync(synced.get());
-  return {};
+  }, hidden_temporaries_of(name));
 }
 
 Result<std::optional<std::string>> LineReader::next() {

@@ -43,9 +43,6 @@ using Fd = FileDescriptor;
 
 Result<Fd> open_file(const std::string& path, const OpenOptions& options);
 
-// Writes all of `data` (retrying short writes and EINTR).
-Result<void> write_all(int fd, std::span<const std::uint8_t> data);
-
 Result<bool> exists(const std::string& path);
 
 // With `recursive`, creates the missing folders above too and accepts an existing folder.
@@ -72,7 +69,8 @@ struct WriteFileOptions {
 // crash) sees either the old file or the complete new one, and a failed write leaves the old file
 // as it was. A replaced file keeps its permission bits; a new one gets 0666 less the umask.
 // The new file is "." name "." random hexadecimal digits ".tmp", held locked while it is written;
-// such temporaries of the same name that no one holds (left by a killed write) are removed first.
+// such temporaries of the same name that no one holds (left by a killed write) are removed first
+// (weft/replace_file.hpp). The folder is reached without following links.
 Result<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> data,
                                WriteFileOptions options);
 

@@ -7,6 +7,7 @@
 #include "fs/path_check.hpp"
 #include "call_args.hpp"
 #include "weft/app.hpp"
+#include "weft/replace_file.hpp"
 #include "weft/utf8.hpp"
 
 namespace weft::plugins::fs {
@@ -53,7 +54,6 @@ class FsPlugin final : public Plugin {
   std::string_view name() const override { return "fs"; }
 
   Result<void> setup(App& app, const Json&) override {
-    dirs_ = std::make_shared<const BaseDirs>(BaseDirs::for_current_process(app.config().identifier));
     on_path(app, "exists", [](const CallPath& at, Invocation& call, App&) {
       auto found = exists(at.path);
       if (!found) return fails(call, "cannot check", at, found.error());
@@ -138,8 +138,8 @@ class FsPlugin final : public Plugin {
 
   // Registers a command that works on the file named by args.path, once the path check admits it.
   void on_path(App& app, const char* command, PathHandler handler) {
-    app.register_command("fs", command, RunOn::Worker, [dirs = dirs_, handler](App& app, Invocation call) {
-      auto at = admitted_path(call, *dirs);
+    app.register_command("fs", command, RunOn::Worker, [handler](App& app, Invocation call) {
+      auto at = admitted_path(call, app.base_dirs());
       if (!at) return call.reply.error(at.error().message);
       handler(*at, call, app);
     });
@@ -169,8 +169,6 @@ class FsPlugin final : public Plugin {
     auto rid = arg<std::uint32_t>(call.args, "rid", 0);
     return rid && *rid != 0 ? app.resource<T>(call.owner(), *rid) : nullptr;
   }
-
-  std::shared_ptr<const BaseDirs> dirs_;
 };
 
 }  // namespace

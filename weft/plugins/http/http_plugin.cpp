@@ -23,8 +23,7 @@ class HttpPlugin final : public Plugin {
 
   Result<void> setup(App& app, const Json&) override {
     const Config& config = app.config();
-    BaseDirs dirs = BaseDirs::for_current_process(config.identifier);
-    const Result<std::string>& data_folder = dirs.resolve(BaseDirectory::AppData);
+    const Result<std::string>& data_folder = app.base_dirs().resolve(BaseDirectory::AppData);
     if (!data_folder) return fail("no folder for the cookie jar: " + data_folder.error().message);
     weft::http::ClientOptions options{
         .cookie_folder = *data_folder,

@@ -18,6 +18,7 @@
 
 #include "call_args.hpp"
 #include "weft/app.hpp"
+#include "weft/command_line.hpp"
 
 namespace weft::plugins::process {
 
@@ -43,18 +44,6 @@ std::string program_path() {
   char path[4096];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string("/proc/self/exe");
-}
-
-std::vector<std::string> command_line() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < all.size();) {
-    const std::size_t end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end - start));
-    start = end == std::string::npos ? all.size() : end + 1;
-  }
-  return arguments;
 }
 
 // The children of this process that WebKit started (its network and web processes; their program
@@ -144,7 +133,7 @@ class ProcessPlugin final : public Plugin {
   std::string_view name() const override { return "process"; }
 
   Result<void> setup(App& app, const Json&) override {
-    relaunch() = Relaunch{program_path(), command_line()};
+    relaunch() = Relaunch{program_path(), own_arguments().value_or(std::vector<std::string>{})};
     if (relaunch().arguments.empty()) relaunch().arguments.push_back(relaunch().program);
     if (std::atexit(start_again) != 0) return fail("cannot arrange for restarts");
 

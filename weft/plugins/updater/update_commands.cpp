@@ -74,9 +74,7 @@ class Updater {
 Result<http::HttpClient*> Updater::client() {
   std::lock_guard lock(client_mutex_);
   if (client_) return client_.get();
-  const std::string& identifier = app_.config().identifier;
-  const BaseDirs dirs = BaseDirs::for_current_process(identifier);
-  const Result<std::string>& cache = dirs.resolve(BaseDirectory::AppCache);
+  const Result<std::string>& cache = app_.base_dirs().resolve(BaseDirectory::AppCache);
   if (!cache) return fail("the updater has no cache folder: " + cache.error().message);
   http::ClientOptions options;
   // The update server sets no cookies that matter; a jar of the updater's own keeps them apart from
@@ -275,8 +273,7 @@ Result<std::filesystem::path> running_executable() {
 }  // namespace
 
 void register_update_commands(App& app, UpdaterSettings settings) {
-  const BaseDirs dirs = BaseDirs::for_current_process(app.config().identifier);
-  const Result<std::string>& data = dirs.resolve(BaseDirectory::AppData);
+  const Result<std::string>& data = app.base_dirs().resolve(BaseDirectory::AppData);
   // Without a data folder the floor still holds for this run; it is then kept beside nothing.
   std::filesystem::path folder = data ? std::filesystem::path(*data) / "updater" : std::filesystem::path();
   Result<std::filesystem::path> executable = running_executable();

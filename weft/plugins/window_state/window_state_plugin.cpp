@@ -1,7 +1,6 @@
 #include "window_state/window_state_plugin.hpp"
 
 #include <fcntl.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include "weft/app.hpp"
 #include "weft/base_dirs.hpp"
 #include "weft/file_descriptor.hpp"
+#include "weft/held_temporary.hpp"
+#include "weft/replace_file.hpp"
 #include "weft/test_seams.hpp"
 #include "weft/window.hpp"
 #include "window_state/window_states.hpp"
@@ -195,14 +196,18 @@ std::optional<std::string> read_state_file(const std::string& path) {
   return std::nullopt;
 }
 
+// The temporaries that replacing the file makes: the file name, a dot and six random characters.
+TemporaryNames state_temporaries() {
+  return {.make = [] { return kFileName + ("." + random_hex(6)); },
+          .is_ours = [](std::string_view name) { return is_temporary_of(name, kFileName); }};
+}
+
 // Removes what replacing the file leaves behind when the process dies between writing a temporary
-// and renaming it. Only temporaries of this file in its own folder are touched.
-void remove_stale_temporaries(const std::string& folder) {
-  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
-  if (dir == nullptr) return;
-  while (const char* name = g_dir_read_name(dir))
-    if (is_temporary_of(name, kFileName)) g_unlink((folder + "/" + name).c_str());
-  g_dir_close(dir);
+// and renaming it. Only temporaries of this file in its own folder, and only those that no running
+// write holds, are touched.
+void sweep_temporaries(const std::string& folder) {
+  FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) remove_stale_temporaries(dir.get(), TemporaryKind::File, state_temporaries().is_ours);
 }
 
 class WindowStatePlugin final : public Plugin {
@@ -211,8 +216,7 @@ class WindowStatePlugin final : public Plugin {
 
   Result<void> setup(App& app, const Json&) override {
     app_ = &app;
-    const BaseDirs dirs = BaseDirs::for_current_process(app.config().identifier);
-    if (const auto& folder = dirs.resolve(BaseDirectory::AppConfig); folder) {
+    if (const auto& folder = app.base_dirs().resolve(BaseDirectory::AppConfig); folder) {
       folder_ = *folder;
       path_ = folder_ + "/" + kFileName;
       if (auto text = read_state_file(path_)) saved_ = parse_states(*text);
@@ -246,7 +250,7 @@ class WindowStatePlugin final : public Plugin {
   void window_created(Window& window) override {
     // Only now, with every plug-in set up, is this the one running instance of the program: a second
     // launch ends before it has windows, and must not touch the files that the first one is writing.
-    if (!folder_.empty() && !swept_) remove_stale_temporaries(folder_);
+    if (!folder_.empty() && !swept_) sweep_temporaries(folder_);
     swept_ = true;
     GtkWindow* gtk = window.gtk_window();
     auto* tracker = new Tracker;
@@ -306,14 +310,9 @@ class WindowStatePlugin final : public Plugin {
     if (path_.empty()) return fail("this desktop has no configuration folder to keep the window state in");
     forget_closed_windows();
     g_mkdir_with_parents(folder_.c_str(), 0700);
-    const std::string text = serialize_states(saved_);
-    GError* error = nullptr;
-    if (g_file_set_contents_full(path_.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error))
-      return {};
-    std::string why = error->message;
-    g_error_free(error);
-    return fail("cannot save the window state: " + why);
+    if (auto written = replace_file(path_, serialize_states(saved_), 0600, state_temporaries()); !written)
+      return fail("cannot save the window state to " + path_ + ": " + written.error().message);
+    return {};
   }
 
   // Saving on close and on exit has no caller to answer; a failure goes to standard error.

@@ -31,12 +31,13 @@ Result<std::unique_ptr<App>> Builder::build(Context context) && {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
   auto impl = std::make_unique<App::Impl>();
   impl->context = std::move(context);
+  impl->base_dirs = std::make_unique<const BaseDirs>(BaseDirs::for_current_process(impl->context.config.identifier));
   impl->setup = std::move(setup_);
   std::unique_ptr<App> app(new App(std::move(impl)));
   App::Impl& state = app->impl();
   state.bridge = std::make_unique<Bridge>(*app);
   state.web_context = create_web_context(state);
-  guard_downloads(state.web_context);
+  guard_downloads(state.web_context, *state.base_dirs);
   keep_files_out_of_pages(state.web_context);
   register_builtin_families(*app);
   for (auto& plugin : plugins_) {
@@ -62,6 +63,7 @@ App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = th
 App::~App() = default;
 
 const Context& App::context() const { return impl_->context; }
+const BaseDirs& App::base_dirs() const { return *impl_->base_dirs; }
 
 Result<void> App::register_plugin(std::unique_ptr<Plugin> plugin) {
   Plugin& added = *plugin;

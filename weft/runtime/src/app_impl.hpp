@@ -19,6 +19,7 @@ inline constexpr const char* kOrigin = "weft://localhost";
 struct App::Impl {
   App* self = nullptr;
   Context context;
+  std::unique_ptr<const BaseDirs> base_dirs;
   std::vector<std::unique_ptr<Plugin>> plugins;
   SetupHook setup;
   RunCallback callback;
@@ -58,7 +59,7 @@ void keep_files_out_of_pages(WebKitWebContext* context);
 void revive_ended_web_process(WebKitWebView* view, const std::string& label);
 
 // Lets our own pages save downloads where the user chooses, and refuses every other download.
-void guard_downloads(WebKitWebContext* context);
+void guard_downloads(WebKitWebContext* context, const BaseDirs& dirs);
 
 #ifdef WEFT_TEST_SEAMS
 // Opens the end-to-end tests' control socket when WEFT_TEST_CONTROL names one.

@@ -3,6 +3,7 @@
 // A download that another origin asks for (a remote frame's attachment or Blob link) writes nothing.
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 
 #include "app_impl.hpp"
@@ -28,7 +29,16 @@ void on_save_chosen(GtkNativeDialog* dialog, int response, gpointer data) {
   g_object_unref(download);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, const char* suggested_name, gpointer) {
+// The folder the save dialog opens in: the user's download folder, else the home folder.
+std::optional<std::string> first_folder(const BaseDirs& dirs) {
+  const Result<std::string>& download = dirs.resolve(BaseDirectory::Download);
+  if (download && g_file_test(download->c_str(), G_FILE_TEST_IS_DIR)) return *download;
+  const Result<std::string>& home = dirs.resolve(BaseDirectory::Home);
+  if (home) return *home;
+  return std::nullopt;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const char* suggested_name, gpointer data) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   GtkWidget* top = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
   GtkWindow* parent = top != nullptr && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
@@ -38,29 +48,31 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested_n
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (folder == nullptr || !g_file_test(folder, G_FILE_TEST_IS_DIR)) folder = g_get_home_dir();
-  gtk_file_chooser_set_current_folder(chooser, folder);
+  if (auto folder = first_folder(*static_cast<const BaseDirs*>(data))) {
+    gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+  }
   gtk_file_chooser_set_current_name(chooser, suggested_name);
   g_signal_connect(dialog, "response", G_CALLBACK(on_save_chosen), g_object_ref(download));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   return TRUE;  // the destination follows once the user has answered
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer dirs) {
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   if (uri == nullptr || !is_own_download(uri)) {
     test_seams::trace(std::string("download refused: ") + (uri != nullptr ? uri : ""));
     webkit_download_cancel(download);
     return;
   }
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), dirs);
 }
 
 }  // namespace
 
-void guard_downloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void guard_downloads(WebKitWebContext* context, const BaseDirs& dirs) {
+  // The application outlives its web context, and so its folders do.
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
+                   const_cast<BaseDirs*>(&dirs));
 }
 
 }  // namespace weft

@@ -156,7 +156,7 @@ void add_maker(App& app, std::string command, std::function<Result<std::shared_p
 }  // namespace
 
 void register_image_family(App& app) {
-  auto dirs = std::make_shared<const BaseDirs>(BaseDirs::for_current_process(app.config().identifier));
+  const BaseDirs* dirs = &app.base_dirs();
   add_maker(app, "new", from_rgba);
   add_maker(app, "from_bytes", [](const Json& args) -> Result<std::shared_ptr<Image>> {
     auto bytes = bytes_arg(args, "bytes");

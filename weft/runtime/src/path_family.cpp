@@ -81,8 +81,7 @@ void add_on_path(App& app, std::string command, std::function<Result<Json>(const
 }  // namespace
 
 void register_path_family(App& app) {
-  // The environment is read once: the folders do not move while the program runs.
-  auto dirs = std::make_shared<const BaseDirs>(BaseDirs::for_current_process(app.config().identifier));
+  const BaseDirs* dirs = &app.base_dirs();
 
   add_on_path(app, "basename", [](const std::string& path, const Json& args) -> Result<Json> {
     std::string ext;

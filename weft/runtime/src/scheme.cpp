@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app_impl.hpp"
@@ -112,18 +113,22 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   finish(request, 200, "OK", std::move(served->bytes), served->content_type);
 }
 
-std::string app_dir(const char* base, const std::string& identifier, const char* leaf) {
-  const GChars path(g_build_filename(base, identifier.c_str(), leaf, nullptr));
-  return path.get();
+// The webview's folder inside one of the application's; none (WebKit's own default) when the
+// application's folder is unknown.
+std::optional<std::string> webview_dir(const Result<std::string>& app_folder) {
+  if (!app_folder) return std::nullopt;
+  return *app_folder + "/webview";
 }
+
+const char* or_null(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
 
 }  // namespace
 
 WebKitWebContext* create_web_context(App::Impl& app) {
-  const std::string& id = app.context.config.identifier;
+  const std::optional<std::string> data_dir = webview_dir(app.base_dirs->resolve(BaseDirectory::AppData));
+  const std::optional<std::string> cache_dir = webview_dir(app.base_dirs->resolve(BaseDirectory::AppCache));
   const GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-      "base-data-directory", app_dir(g_get_user_data_dir(), id, "webview").c_str(), "base-cache-directory",
-      app_dir(g_get_user_cache_dir(), id, "webview").c_str(), nullptr));
+      "base-data-directory", or_null(data_dir), "base-cache-directory", or_null(cache_dir), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   webkit_web_context_register_uri_scheme(context, kScheme, handle_request, &app, nullptr);
   // Secure and CORS-enabled: our pages are a secure origin like an https one (workers, Blobs,

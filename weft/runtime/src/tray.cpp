@@ -126,7 +126,7 @@ Result<std::shared_ptr<TrayIcon>> TrayIconBuilder::build(App& app) {
 
   std::filesystem::path icon_file;
   if (!icon_rgba_.empty()) {
-    auto written = write_tray_icon_file(app.config().identifier, icon_rgba_, icon_width_, icon_height_);
+    auto written = write_tray_icon_file(app.base_dirs(), app.config().identifier, icon_rgba_, icon_width_, icon_height_);
     if (!written) return std::unexpected(written.error());
     icon_file = std::move(*written);
   }

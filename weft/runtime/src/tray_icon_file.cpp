@@ -1,7 +1,6 @@
 #include "tray_icon_file.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "weft/hex.hpp"
 #include "weft/glib_ptr.hpp"
+#include "weft/hex.hpp"
+#include "weft/replace_file.hpp"
 #include "weft/sha256.hpp"
 
 namespace weft {
@@ -77,49 +77,28 @@ std::string short_hash(std::string_view bytes) {
   return hex_string(std::span(digest).first(8));
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
-  std::string temporary = path.string() + ".XXXXXX";
-  int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error("create", temporary);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      auto failed = os_error("write", temporary);
-      close(fd);
-      unlink(temporary.c_str());
-      return failed;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    auto failed = os_error("write", path);
-    unlink(temporary.c_str());
-    return failed;
-  }
-  return {};
-}
-
-FolderResult write_icon_into(const std::filesystem::path& base, std::string_view identifier, std::string_view png) {
-  auto folder = private_folder(base, identifier);
+FolderResult write_icon_into(const Result<std::string>& base, std::string_view identifier, std::string_view png) {
+  if (!base) return unusable(fail("tray icon: " + base.error().message));
+  auto folder = private_folder(*base, identifier);
   if (!folder) return folder;
   std::filesystem::path file = *folder / ("tray-icon-" + short_hash(png) + ".png");
-  if (auto written = replace_file(file, png); !written) return unusable(std::unexpected(written.error()));
+  if (auto written = replace_file(file, png, 0600, hidden_temporaries_of(file.filename())); !written) {
+    return unusable(fail("tray icon: cannot write " + file.string() + ": " + written.error().message));
+  }
   return file;
 }
 
 }  // namespace
 
-Result<std::filesystem::path> write_tray_icon_file(std::string_view identifier, std::span<const std::uint8_t> rgba,
+Result<std::filesystem::path> write_tray_icon_file(const BaseDirs& dirs, std::string_view identifier, std::span<const std::uint8_t> rgba,
                                                    std::uint32_t width, std::uint32_t height) {
   auto png = encode_png(rgba, width, height);
   if (!png) return std::unexpected(png.error());
-  auto in_runtime = write_icon_into(g_get_user_runtime_dir(), identifier, *png);
+  auto in_runtime = write_icon_into(dirs.resolve(BaseDirectory::Runtime), identifier, *png);
   if (in_runtime) return *in_runtime;
   if (in_runtime.error().refused) return std::unexpected(in_runtime.error().error);
   // After su or sudo -u the runtime folder is often still the first user's; the cache folder serves.
-  auto in_cache = write_icon_into(g_get_user_cache_dir(), identifier, *png);
+  auto in_cache = write_icon_into(dirs.resolve(BaseDirectory::Cache), identifier, *png);
   if (in_cache) return *in_cache;
   return fail(in_runtime.error().error.message + "; " + in_cache.error().error.message);
 }

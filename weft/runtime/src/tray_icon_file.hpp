@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "weft/base_dirs.hpp"
 #include "weft/result.hpp"
 
 namespace weft {
@@ -16,7 +17,8 @@ namespace weft {
 // Writes the straight RGBA pixels as "<folder>/tray-icon-<hash of the image>.png" and returns its
 // path. The name changes with the image because tray hosts cache icons by name; the file is replaced
 // whole, so a host never reads half of it.
-Result<std::filesystem::path> write_tray_icon_file(std::string_view identifier, std::span<const std::uint8_t> rgba,
-                                                   std::uint32_t width, std::uint32_t height);
+Result<std::filesystem::path> write_tray_icon_file(const BaseDirs& dirs, std::string_view identifier,
+                                                   std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                   std::uint32_t height);
 
 }  // namespace weft

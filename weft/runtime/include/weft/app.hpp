@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "weft/base_dirs.hpp"
 #include "weft/commands.hpp"
 #include "weft/context.hpp"
 #include "weft/plugin.hpp"
@@ -52,6 +53,9 @@ class App {
 
   const Context& context() const;
   const Config& config() const { return context().config; }
+  // The user's and the application's folders, read from the environment once at start: they do not
+  // move while the program runs. Any thread.
+  const BaseDirs& base_dirs() const;
 
   // Registers a plug-in at run time (main thread); it is set up at once.
   Result<void> register_plugin(std::unique_ptr<Plugin> plugin);
