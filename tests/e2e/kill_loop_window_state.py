@@ -78,7 +78,7 @@ class Loop:
             threading.Event().wait(rng.uniform(0.2, 1.2))
             program.proc.send_signal(signal.SIGKILL)
             program.proc.wait(30)
-            program.proc.communicate()
+            program.stop()  # reads the rest of its output
         finally:
             stop.set()
             resizer.join()

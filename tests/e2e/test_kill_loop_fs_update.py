@@ -65,7 +65,7 @@ def run_then_kill(program, script, delay):
     program.proc.kill()
     program.proc.wait()
     caller.join(10)
-    program.proc.communicate()
+    program.stop()  # reads the rest of its output
 
 
 def timed(program, script):
