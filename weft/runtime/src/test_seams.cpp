@@ -1,6 +1,7 @@
 #include "weft/test_seams.hpp"
 
 #ifdef WEFT_TEST_SEAMS
+#include <gtk/gtk.h>
 #include <time.h>
 
 #include <cstdio>
@@ -18,6 +19,22 @@ void trace(std::string_view what) {
   if (std::getenv("WEFT_TEST_TRACE") == nullptr) return;
   std::fprintf(stderr, "weft-trace: %.*s\n", static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
+}
+
+void watch_file_choosers() {
+  if (std::getenv("WEFT_TEST_TRACE") == nullptr) return;
+  auto on_selection = +[](GtkFileChooser* changed, gpointer) {
+    char* name = gtk_file_chooser_get_filename(changed);
+    trace(std::string("file chooser selection: ") + (name != nullptr ? name : ""));
+    g_free(name);
+  };
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window != nullptr; window = window->next) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(window->data) || g_object_get_data(G_OBJECT(window->data), "weft-watched")) continue;
+    g_object_set_data(G_OBJECT(window->data), "weft-watched", window->data);
+    g_signal_connect(window->data, "selection-changed", G_CALLBACK(on_selection), nullptr);
+  }
+  g_list_free(windows);
 }
 
 unsigned settle_delay_ms(unsigned normal) {

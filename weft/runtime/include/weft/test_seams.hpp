@@ -12,6 +12,11 @@ namespace weft::test_seams {
 bool inject_failure(std::string_view point);
 // Writes "weft-trace: <what>" to standard error when WEFT_TEST_TRACE is set.
 void trace(std::string_view what);
+// With WEFT_TEST_TRACE set, traces "file chooser selection: <path>" each time a file chooser dialog
+// just shown tells its dialog that the selection changed. The save dialog's accept button follows the
+// typed name only on that signal (a short while after the last key stroke); until then Return is not
+// taken. Called right after a GtkFileChooserNative is shown (it does not pass the signal on itself).
+void watch_file_choosers();
 // How long the window state waits after the last change of a window before it saves:
 // WEFT_TEST_SETTLE_MS when set (a test that looks at what an explicit save writes holds it off), else
 // `normal`.
@@ -40,6 +45,7 @@ MainWork longest_main_work();
 constexpr bool inject_failure(std::string_view) { return false; }
 constexpr void trace(std::string_view) {}
 constexpr unsigned settle_delay_ms(unsigned normal) { return normal; }
+constexpr void watch_file_choosers() {}
 struct TimedMainWork {
   explicit TimedMainWork(const char*) {}  // user-provided, so an unused instance draws no warning
 };
