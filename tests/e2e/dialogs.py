@@ -66,19 +66,20 @@ def answer(desktop, title, *steps):
     wait_for(lambda: not find_dialog(desktop, title), 30, what=f"the dialog titled {title} to take the answer")
 
 
-def choose_path(program, title, path, save=False):
+def choose_path(program, title, path, save=False, folder=False):
     """Types a path into the file chooser titled `title` and accepts it. The save dialog's name field
     takes a whole path; the open dialog takes it in its location field (ctrl+L).
-    The save dialog's accept button follows the typed name only a moment after the last key stroke,
-    when the chooser tells the dialog that its selection changed; until then Return is not taken. The
-    program traces that signal (it runs with WEFT_TEST_TRACE set) and Return waits for it."""
+    The dialog's accept button follows the typed path only a moment after the last key stroke, when
+    the chooser reports that its selection changed; until then Return is not taken. The program
+    traces that report (it runs with WEFT_TEST_TRACE set) and Return waits for it. A folder chooser
+    sends no such report and keeps its button as it is."""
     select = ("ctrl+a",) if save else ("ctrl+l", "ctrl+a")
     steps = [lambda d: keys(d, *select), lambda d: type_text(d, path)]
-    if save:
+    if not folder:
         mark = []
         steps[1:1] = [lambda d: mark.append(len(program.stderr()))]
         steps.append(lambda d: wait_for(lambda: f"{CHOSEN}{path}\n" in program.stderr()[mark[0]:], 20,
-                                        what=f"the dialog titled {title} to take the typed name", program=program))
+                                        what=f"the dialog titled {title} to take the typed path", program=program))
     answer(program.desktop, title, *steps, lambda d: keys(d, "Return"))
 
 

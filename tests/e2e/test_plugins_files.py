@@ -49,7 +49,7 @@ class FileTest(DesktopTest):
     def open_dialog(self, path, **options):
         # The chooser starts in a real folder: from its "Recent" view a typed folder is not taken.
         call = invoke_later(self.program, "dialog", "open", {"title": "Open", "defaultPath": self.home, **options})
-        choose_path(self.program, "Open", path)
+        choose_path(self.program, "Open", path, folder=options.get("directory", False))
         return call.result()
 
     def make(self, relative, content="secret\n"):

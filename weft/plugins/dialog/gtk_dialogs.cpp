@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include "weft/test_seams.hpp"
-
 namespace weft::plugins::dialog {
 
 namespace {
@@ -122,7 +120,6 @@ void show_file_chooser(GtkWindow* parent, FileAction action, const FileDialogOpt
   g_signal_connect_data(native, "response", G_CALLBACK(on_chooser_response), new PendingChoice{std::move(done)},
                         [](gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); }, GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
-  test_seams::watch_file_choosers();
 }
 
 }  // namespace weft::plugins::dialog

@@ -44,7 +44,6 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested_n
   gtk_file_chooser_set_current_name(chooser, suggested_name);
   g_signal_connect(dialog, "response", G_CALLBACK(on_save_chosen), g_object_ref(download));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  test_seams::watch_file_choosers();
   return TRUE;  // the destination follows once the user has answered
 }
 

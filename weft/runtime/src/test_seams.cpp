@@ -21,20 +21,29 @@ void trace(std::string_view what) {
   std::fflush(stderr);
 }
 
+namespace {
+
+void on_chooser_selection(GtkFileChooser* chooser, gpointer) {
+  char* name = gtk_file_chooser_get_filename(chooser);
+  trace(std::string("file chooser selection: ") + (name != nullptr ? name : ""));
+  g_free(name);
+}
+
+gboolean on_widget_mapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && g_object_get_data(widget, "weft-watched") == nullptr) {
+    g_object_set_data(widget, "weft-watched", widget);
+    g_signal_connect(widget, "selection-changed", G_CALLBACK(on_chooser_selection), nullptr);
+  }
+  return TRUE;  // stays for every later dialog
+}
+
+}  // namespace
+
 void watch_file_choosers() {
   if (std::getenv("WEFT_TEST_TRACE") == nullptr) return;
-  auto on_selection = +[](GtkFileChooser* changed, gpointer) {
-    char* name = gtk_file_chooser_get_filename(changed);
-    trace(std::string("file chooser selection: ") + (name != nullptr ? name : ""));
-    g_free(name);
-  };
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* window = windows; window != nullptr; window = window->next) {
-    if (!GTK_IS_FILE_CHOOSER_DIALOG(window->data) || g_object_get_data(G_OBJECT(window->data), "weft-watched")) continue;
-    g_object_set_data(G_OBJECT(window->data), "weft-watched", window->data);
-    g_signal_connect(window->data, "selection-changed", G_CALLBACK(on_selection), nullptr);
-  }
-  g_list_free(windows);
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_widget_mapped, nullptr, nullptr);
 }
 
 unsigned settle_delay_ms(unsigned normal) {

@@ -13,9 +13,9 @@ bool inject_failure(std::string_view point);
 // Writes "weft-trace: <what>" to standard error when WEFT_TEST_TRACE is set.
 void trace(std::string_view what);
 // With WEFT_TEST_TRACE set, traces "file chooser selection: <path>" each time a file chooser dialog
-// just shown tells its dialog that the selection changed. The save dialog's accept button follows the
-// typed name only on that signal (a short while after the last key stroke); until then Return is not
-// taken. Called right after a GtkFileChooserNative is shown (it does not pass the signal on itself).
+// (ours or the web view's) reports a change of its selection. The dialog sets its accept button's
+// sensitivity only on that report, which comes a short while after the last key stroke in the name or
+// location field; until then Return is not taken. Installed once at start.
 void watch_file_choosers();
 // How long the window state waits after the last change of a window before it saves:
 // WEFT_TEST_SETTLE_MS when set (a test that looks at what an explicit save writes holds it off), else
