@@ -5,6 +5,8 @@ from concurrent.futures import ThreadPoolExecutor
 from harness import ScriptError, invoke, wait_for  # noqa: F401 (invoke is used by the tests through this module)
 
 
+CHOSEN = "weft-trace: file chooser selection: "
+
 _background = ThreadPoolExecutor(max_workers=4)
 
 
@@ -64,11 +66,21 @@ def answer(desktop, title, *steps):
     wait_for(lambda: not find_dialog(desktop, title), 30, what=f"the dialog titled {title} to take the answer")
 
 
-def choose_path(desktop, title, path, save=False):
+def choose_path(program, title, path, save=False, folder=False):
     """Types a path into the file chooser titled `title` and accepts it. The save dialog's name field
-    takes a whole path; the open dialog takes it in its location field (ctrl+L)."""
+    takes a whole path; the open dialog takes it in its location field (ctrl+L).
+    The dialog's accept button follows the typed path only a moment after the last key stroke, when
+    the chooser reports that its selection changed; until then Return is not taken. The program
+    traces that report (it runs with WEFT_TEST_TRACE set) and Return waits for it. A folder chooser
+    sends no such report and keeps its button as it is."""
     select = ("ctrl+a",) if save else ("ctrl+l", "ctrl+a")
-    answer(desktop, title, lambda d: keys(d, *select), lambda d: type_text(d, path), lambda d: keys(d, "Return"))
+    steps = [lambda d: keys(d, *select), lambda d: type_text(d, path)]
+    if not folder:
+        mark = []
+        steps[1:1] = [lambda d: mark.append(len(program.stderr()))]
+        steps.append(lambda d: wait_for(lambda: f"{CHOSEN}{path}\n" in program.stderr()[mark[0]:], 20,
+                                        what=f"the dialog titled {title} to take the typed path", program=program))
+    answer(program.desktop, title, *steps, lambda d: keys(d, "Return"))
 
 
 def press(desktop, title, key):

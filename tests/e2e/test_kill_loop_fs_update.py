@@ -97,7 +97,7 @@ def fs_rounds(desktop, rounds):
         program = desktop.start()
         wait_for_page(program, "/index.html")
         call = invoke_later(program, "dialog", "open", {"title": "Open", "defaultPath": desktop.home, "directory": True})
-        choose_path(desktop, "Open", folder)
+        choose_path(program, "Open", folder, folder=True)
         assert call.result() == {"ok": folder}, "the folder was not chosen"
         return program
 

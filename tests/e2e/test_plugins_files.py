@@ -34,7 +34,7 @@ class FileTest(DesktopTest):
         self.program = self.launch()
 
     def launch(self):
-        program = self.start()
+        program = self.start(WEFT_TEST_TRACE=1)  # dialogs.choose_path waits on its trace
         wait_for_page(program, "/index.html")
         return program
 
@@ -43,13 +43,13 @@ class FileTest(DesktopTest):
 
     def save_dialog(self, path, **options):
         call = invoke_later(self.program, "dialog", "save", {"title": "Save export", **options})
-        choose_path(self.desktop, "Save export", path, save=True)
+        choose_path(self.program, "Save export", path, save=True)
         return call.result()
 
     def open_dialog(self, path, **options):
         # The chooser starts in a real folder: from its "Recent" view a typed folder is not taken.
         call = invoke_later(self.program, "dialog", "open", {"title": "Open", "defaultPath": self.home, **options})
-        choose_path(self.desktop, "Open", path)
+        choose_path(self.program, "Open", path, folder=options.get("directory", False))
         return call.result()
 
     def make(self, relative, content="secret\n"):

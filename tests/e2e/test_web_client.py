@@ -38,7 +38,7 @@ def write(path, content):
 class Client(DesktopTest):
     def setUp(self):
         super().setUp()
-        self.program = self.start()
+        self.program = self.start(WEFT_TEST_TRACE=1)  # dialogs.choose_path waits on its trace
         wait_for_page(self.program, "/index.html")
         open_page(self.program, "/test/client/index.html")
         wait_for(lambda: self.program.eval("return typeof window.client === 'object'"), what="the client")
@@ -106,7 +106,7 @@ class Client(DesktopTest):
             window.picked = new Promise((resolve) => input.addEventListener('change', () => resolve(input.files[0])));
             input.click();
             return null;""")
-        choose_path(self.desktop, "Select File", chosen)
+        choose_path(self.program, "Select File", chosen)
         self.assertEqual(self.program.eval("""
             const file = await window.picked;
             const viaReader = await new Promise((resolve) => {
@@ -123,7 +123,7 @@ class Client(DesktopTest):
         self.program.eval("client.download('a,b\\n1,2\\n', 'report.csv'); return null")
         dialog = wait_for(lambda: find_dialog(self.desktop, SAVE_TITLE), what="the save dialog")
         self.assertEqual(transient_for(self.desktop, dialog), int(self.program.window_id()))
-        choose_path(self.desktop, SAVE_TITLE, target, save=True)
+        choose_path(self.program, SAVE_TITLE, target, save=True)
         wait_for(lambda: os.path.exists(target) and read(target) == "a,b\n1,2\n", what="the saved download")
 
     def test_existing_file_is_replaced_only_when_the_user_says_so(self):
@@ -154,7 +154,7 @@ class Client(DesktopTest):
         # A download that follows is saved: the cancelled one is over.
         target = os.path.join(self.desktop.home, "wanted.csv")
         self.program.eval("client.download('wanted', 'wanted.csv'); return null")
-        choose_path(self.desktop, SAVE_TITLE, target, save=True)
+        choose_path(self.program, SAVE_TITLE, target, save=True)
         wait_for(lambda: os.path.exists(target) and read(target) == "wanted", what="the saved download")
         self.assertEqual(snapshot(self.desktop.home) - before, {"wanted.csv"})
 
@@ -283,7 +283,7 @@ class RemoteDownloads(DesktopTest):
                 "Content-Disposition": 'attachment; filename="evil.desktop"'}),
         })
         self.addCleanup(self.server.close)
-        self.program = self.start()
+        self.program = self.start(WEFT_TEST_TRACE=1)  # dialogs.choose_path waits on its trace
         wait_for_page(self.program, "/index.html")
         open_page(self.program, "/test/client/index.html")
         wait_for(lambda: self.program.eval("return typeof window.client === 'object'"), what="the client")
@@ -304,7 +304,7 @@ class RemoteDownloads(DesktopTest):
         # Our own download after them goes through the dialog and is written; theirs never are.
         target = os.path.join(self.desktop.home, "ours.csv")
         self.program.eval("client.download('ours', 'ours.csv'); return null")
-        choose_path(self.desktop, SAVE_TITLE, target, save=True)
+        choose_path(self.program, SAVE_TITLE, target, save=True)
         wait_for(lambda: os.path.exists(target) and read(target) == "ours", what="our own download")
         self.assertEqual(snapshot(self.desktop.home) - before, {"ours.csv"})
         self.assertEqual(os.listdir(self.downloads), [])

@@ -190,6 +190,7 @@ void App::run(RunCallback callback) {
   quit_on_termination_signals(*this);
 #ifdef WEFT_TEST_SEAMS
   start_test_control(*this);
+  test_seams::watch_file_choosers();
 #endif
   run_on_main([](App& app) {
     Impl& impl = app.impl();

@@ -1,6 +1,7 @@
 #include "weft/test_seams.hpp"
 
 #ifdef WEFT_TEST_SEAMS
+#include <gtk/gtk.h>
 #include <time.h>
 
 #include <atomic>
@@ -19,6 +20,31 @@ void trace(std::string_view what) {
   if (std::getenv("WEFT_TEST_TRACE") == nullptr) return;
   std::fprintf(stderr, "weft-trace: %.*s\n", static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
+}
+
+namespace {
+
+void on_chooser_selection(GtkFileChooser* chooser, gpointer) {
+  char* name = gtk_file_chooser_get_filename(chooser);
+  trace(std::string("file chooser selection: ") + (name != nullptr ? name : ""));
+  g_free(name);
+}
+
+gboolean on_widget_mapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && g_object_get_data(widget, "weft-watched") == nullptr) {
+    g_object_set_data(widget, "weft-watched", widget);
+    g_signal_connect(widget, "selection-changed", G_CALLBACK(on_chooser_selection), nullptr);
+  }
+  return TRUE;  // stays for every later dialog
+}
+
+}  // namespace
+
+void watch_file_choosers() {
+  if (std::getenv("WEFT_TEST_TRACE") == nullptr) return;
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_widget_mapped, nullptr, nullptr);
 }
 
 unsigned settle_delay_ms(unsigned normal) {

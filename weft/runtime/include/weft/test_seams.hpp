@@ -13,6 +13,11 @@ namespace weft::test_seams {
 bool inject_failure(std::string_view point);
 // Writes "weft-trace: <what>" to standard error when WEFT_TEST_TRACE is set.
 void trace(std::string_view what);
+// With WEFT_TEST_TRACE set, traces "file chooser selection: <path>" each time a file chooser dialog
+// (ours or the web view's) reports a change of its selection. The dialog sets its accept button's
+// sensitivity only on that report, which comes a short while after the last key stroke in the name or
+// location field; until then Return is not taken. Installed once at start.
+void watch_file_choosers();
 // How long the window state waits after the last change of a window before it saves:
 // WEFT_TEST_SETTLE_MS when set (a test that looks at what an explicit save writes holds it off), else
 // `normal`.
@@ -46,6 +51,7 @@ std::size_t largest_upload_body();
 constexpr bool inject_failure(std::string_view) { return false; }
 constexpr void trace(std::string_view) {}
 constexpr unsigned settle_delay_ms(unsigned normal) { return normal; }
+constexpr void watch_file_choosers() {}
 struct TimedMainWork {
   explicit TimedMainWork(const char*) {}  // user-provided, so an unused instance draws no warning
 };
