@@ -71,7 +71,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 // request is not held for a page that is gone.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& extras = *static_cast<WindowExtras*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) extras.app->impl().bridge->page_replaced(extras.label);
+  if (event == WEBKIT_LOAD_COMMITTED) impl_of(*extras.app).bridge->page_replaced(extras.label);
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
