@@ -93,11 +93,7 @@ bool page_takes_close_request(WindowExtras& extras) {
 }
 
 void watch_window(App& app, Window& window) {
-  auto extras = std::make_shared<WindowExtras>();
-  extras->app = &app;
-  extras->label = window.label();
-  extras->window = window.gtk_window();
-  extras->webview = window.webview();
+  const SharedExtras& extras = window_state(window);
   for (const WindowConfig& config : app.config().app.windows)
     if (config.label == window.label()) extras->remember(config);
   extras->reported_theme = desktop_theme();
