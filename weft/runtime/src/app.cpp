@@ -34,7 +34,7 @@ Result<std::unique_ptr<App>> Builder::build(Context context) && {
   impl->base_dirs = std::make_unique<const BaseDirs>(BaseDirs::for_current_process(impl->context.config.identifier));
   impl->setup = std::move(setup_);
   std::unique_ptr<App> app(new App(std::move(impl)));
-  App::Impl& state = app->impl();
+  App::Impl& state = impl_of(*app);
   state.bridge = std::make_unique<Bridge>(*app);
   state.web_context = create_web_context(state);
   guard_downloads(state.web_context, *state.base_dirs);
@@ -93,14 +93,14 @@ std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Jso
 void App::emit(std::string_view event, const Json& payload) {
   run_on_main([event = std::string(event), payload = dump_json(payload)](App& app) {
     test_seams::TimedMainWork timed("an event's delivery");
-    app.impl().bridge->events().deliver(event, payload, {});
+    impl_of(app).bridge->events().deliver(event, payload, {});
   });
 }
 
 void App::emit_to(std::string_view target, std::string_view event, const Json& payload) {
   run_on_main([target = std::string(target), event = std::string(event), payload = dump_json(payload)](App& app) {
     test_seams::TimedMainWork timed("an event's delivery");
-    app.impl().bridge->events().deliver(event, payload, target);
+    impl_of(app).bridge->events().deliver(event, payload, target);
   });
 }
 
@@ -158,7 +158,7 @@ void quit_on_termination_signals(App& app) {
     g_unix_signal_add(
         number,
         [](gpointer data) -> gboolean {
-          static_cast<App*>(data)->impl().end_process(0);
+          impl_of(*static_cast<App*>(data)).end_process(0);
         },
         &app);
 }
@@ -171,7 +171,7 @@ void App::run_on_main(std::function<void(App&)> fn) {
 }
 
 void App::exit(int code) {
-  run_on_main([code](App& app) { app.impl().end_process(code); });
+  run_on_main([code](App& app) { impl_of(app).end_process(code); });
 }
 
 void App::Impl::end_process(int code) {
@@ -193,7 +193,7 @@ void App::run(RunCallback callback) {
   test_seams::watch_file_choosers();
 #endif
   run_on_main([](App& app) {
-    Impl& impl = app.impl();
+    Impl& impl = impl_of(app);
     for (const WindowConfig& config : impl.context.config.app.windows) {
       if (!config.create) continue;
       if (auto created = impl.create_window(config); !created)

@@ -38,6 +38,9 @@ struct App::Impl {
   [[noreturn]] void end_process(int code);
 };
 
+// The runtime's own way into the application's inside.
+inline App::Impl& impl_of(App& app) { return *app.impl_; }
+
 // JSON text of a value for pages: text that is not UTF-8 is replaced, never thrown on.
 std::string dump_json(const Json& value);
 

@@ -270,7 +270,7 @@ void Bridge::on_message(const std::string& webview_label, JSCValue* message, Web
                        waiting->decoded.store(true, std::memory_order_release);
                        app_.run_on_main([](App& app) {
                          test_seams::TimedMainWork timed("a decoded call's dispatch");
-                         app.impl().bridge->dispatch_decoded();
+                         impl_of(app).bridge->dispatch_decoded();
                        });
                      }),
                      nullptr);

@@ -37,7 +37,7 @@ constexpr const char* kBadEventName =
 Result<std::string> emitted_event_name(App& app, const Invocation& call) {
   auto event = event_name(call);
   if (!event) return fail(kBadEventName);
-  if (app.impl().is_reserved_event(*event)) return fail("the event name " + *event + " is reserved for the program");
+  if (impl_of(app).is_reserved_event(*event)) return fail("the event name " + *event + " is reserved for the program");
   return *event;
 }
 
@@ -57,7 +57,7 @@ void register_event_family(App& app) {
     if (!call.args.contains("handler") || !call.args["handler"].is_number_unsigned())
       return call.reply.error("listen needs a handler id");
     const auto handler = call.args["handler"].get<std::uint64_t>();
-    if (auto ok = app.impl().bridge->events().listen(call.webview, call.frame, *event, handler); !ok)
+    if (auto ok = impl_of(app).bridge->events().listen(call.webview, call.frame, *event, handler); !ok)
       return call.reply.error(ok.error().message);
     call.reply.ok(handler);
   });
@@ -66,7 +66,7 @@ void register_event_family(App& app) {
     if (!event) return call.reply.error(kBadEventName);
     if (!call.args.contains("eventId") || !call.args["eventId"].is_number_unsigned())
       return call.reply.error("unlisten needs the listener's eventId");
-    app.impl().bridge->events().unlisten(call.webview, call.frame, *event, call.args["eventId"].get<std::uint64_t>());
+    impl_of(app).bridge->events().unlisten(call.webview, call.frame, *event, call.args["eventId"].get<std::uint64_t>());
     call.reply.ok();
   });
   app.register_command("event", "emit", RunOn::Main, [](App& app, Invocation call) {
@@ -74,7 +74,7 @@ void register_event_family(App& app) {
     if (!event) return call.reply.error(event.error().message);
     auto payload = emitted_payload(call);
     if (!payload) return call.reply.error(payload.error().message);
-    app.impl().bridge->events().deliver(*event, *payload, std::nullopt);
+    impl_of(app).bridge->events().deliver(*event, *payload, std::nullopt);
     call.reply.ok();
   });
   app.register_command("event", "emit_to", RunOn::Main, [](App& app, Invocation call) {
@@ -88,7 +88,7 @@ void register_event_family(App& app) {
     else if (target.is_object() && target.contains("label") && target["label"].is_string())
       label = target["label"].get<std::string>();
     else return call.reply.error("emit_to needs a target label");
-    app.impl().bridge->events().deliver(*event, *payload, label);
+    impl_of(app).bridge->events().deliver(*event, *payload, label);
     call.reply.ok();
   });
 }

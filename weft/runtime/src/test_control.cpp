@@ -64,7 +64,7 @@ void handle(Connection* connection, const Json& request) {
     config.label = request.value("label", "");
     config.url = request.value("url", "index.html");
     config.title = config.label;
-    auto opened = app.impl().create_window(config);
+    auto opened = impl_of(app).create_window(config);
     if (!opened) return answer(connection, {{"ok", false}, {"error", opened.error().message}});
     return answer(connection, {{"ok", true}, {"value", config.label}});
   }

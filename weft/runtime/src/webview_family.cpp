@@ -26,7 +26,7 @@ Result<void> create_webview_window(App& app, const Json& args) {
   config->url = std::move(*address);
   config->create = true;
   if (!args.contains("title")) config->title = app.context().package_info.name;
-  auto created = app.impl().create_window(*config);
+  auto created = impl_of(app).create_window(*config);
   if (!created) return std::unexpected(created.error());
   if (WindowExtras* extras = window_extras((*created)->gtk_window())) extras->remember(*config);
   return {};

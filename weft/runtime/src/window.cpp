@@ -2,56 +2,56 @@
 
 #include "app_impl.hpp"
 #include "weft/test_seams.hpp"
+#include "window_extras.hpp"
 
 namespace weft {
 
 struct WindowFactory {
-  static std::unique_ptr<Window> make(App& app, std::string label) {
-    return std::unique_ptr<Window>(new Window(app, std::move(label)));
+  static std::unique_ptr<Window> make(std::shared_ptr<WindowExtras> state) {
+    return std::unique_ptr<Window>(new Window(std::move(state)));
   }
-  static void attach(Window& window, GtkWindow* gtk, WebKitWebView* view) {
-    window.window_ = gtk;
-    window.webview_ = view;
-  }
-  static void detach(Window& window) {
-    window.window_ = nullptr;
-    window.webview_ = nullptr;
-  }
+  static const std::shared_ptr<WindowExtras>& state(const Window& window) { return window.state_; }
 };
 
-Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+const std::shared_ptr<WindowExtras>& window_state(const Window& window) { return WindowFactory::state(window); }
+
+Window::Window(std::shared_ptr<WindowExtras> state) : state_(std::move(state)) {}
 Window::~Window() = default;
 
+const std::string& Window::label() const { return state_->label; }
+GtkWindow* Window::gtk_window() const { return state_->window; }
+WebKitWebView* Window::webview() const { return state_->webview; }
+
 Result<void> Window::show() {
-  if (!window_) return fail("window " + label_ + " is gone");
-  gtk_widget_show(GTK_WIDGET(window_));
+  if (!gtk_window()) return fail("window " + label() + " is gone");
+  gtk_widget_show(GTK_WIDGET(gtk_window()));
   return {};
 }
 
 Result<void> Window::hide() {
-  if (!window_) return fail("window " + label_ + " is gone");
-  gtk_widget_hide(GTK_WIDGET(window_));
+  if (!gtk_window()) return fail("window " + label() + " is gone");
+  gtk_widget_hide(GTK_WIDGET(gtk_window()));
   return {};
 }
 
 Result<void> Window::set_focus() {
-  if (!window_) return fail("window " + label_ + " is gone");
-  gtk_window_present_with_time(window_, gtk_get_current_event_time());
-  gtk_widget_grab_focus(GTK_WIDGET(webview_));
+  if (!gtk_window()) return fail("window " + label() + " is gone");
+  gtk_window_present_with_time(gtk_window(), gtk_get_current_event_time());
+  gtk_widget_grab_focus(GTK_WIDGET(webview()));
   return {};
 }
 
 void Window::close() {
-  if (!window_) return;
+  if (!gtk_window()) return;
   GdkEvent* event = gdk_event_new(GDK_DELETE);
-  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window_))));
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(gtk_window()))));
   event->any.send_event = TRUE;
   gtk_main_do_event(event);
   gdk_event_free(event);
 }
 
 void Window::destroy() {
-  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  if (gtk_window()) gtk_widget_destroy(GTK_WIDGET(gtk_window()));
 }
 
 namespace {
@@ -126,7 +126,6 @@ std::string local_url(std::string_view page) {
 
 Result<Window*> App::Impl::create_window(const WindowConfig& config) {
   if (windows.contains(config.label)) return fail("a window labelled " + config.label + " already exists");
-  auto window = WindowFactory::make(*self, config.label);
   GtkWindow* gtk = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(gtk, config.title.c_str());
   gtk_window_set_default_size(gtk, static_cast<int>(config.width), static_cast<int>(config.height));
@@ -144,7 +143,12 @@ Result<Window*> App::Impl::create_window(const WindowConfig& config) {
 
   WebKitWebView* view = create_webview(*this, config);
   gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
-  WindowFactory::attach(*window, gtk, view);
+  auto state = std::make_shared<WindowExtras>();
+  state->app = self;
+  state->label = config.label;
+  state->window = gtk;
+  state->webview = view;
+  auto window = WindowFactory::make(std::move(state));
   Window* added = window.get();
   windows.emplace(config.label, std::move(window));
   g_signal_connect_data(gtk, "destroy", G_CALLBACK(on_destroy), new WindowLink{this, added}, free_link,
@@ -168,7 +172,6 @@ Result<Window*> App::Impl::create_window(const WindowConfig& config) {
 void App::Impl::forget_window(Window& window) {
   for (auto& plugin : plugins) plugin->window_destroyed(window);
   bridge->forget_webview(window.webview_label());
-  WindowFactory::detach(window);
   auto it = windows.find(window.label());
   if (it != windows.end()) windows.erase(it);
   if (windows.empty() && !exiting) end_process(0);

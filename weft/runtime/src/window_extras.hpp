@@ -1,10 +1,12 @@
 #pragma once
-// What the window family keeps for each native window beside GTK's own state: the options GTK has
-// no flag for, the last mouse press in the webview (for dragging), and what was last reported to
-// the pages. Lives as long as the GtkWindow and its webview (main thread only).
+// The one record of a window: its application, label, native window and webview, and what the
+// window family keeps beside GTK's own state: the options GTK has no flag for, the last mouse press
+// in the webview (for dragging), and what was last reported to the pages. Shared by the Window, the
+// GtkWindow and its webview, so it lives as long as the longest of them (main thread only).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,6 +47,8 @@ struct WindowExtras {
 
 // The extras of a watched window; null for a window that is not (or no longer) watched.
 WindowExtras* window_extras(GtkWindow* window);
+// The record of a window.
+const std::shared_ptr<WindowExtras>& window_state(const Window& window);
 
 // The window a command acts on: the one named by the text argument "label", else the caller's.
 Result<Window*> target_window(App& app, const Invocation& call);

@@ -71,7 +71,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 // request is not held for a page that is gone.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& extras = *static_cast<WindowExtras*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) extras.app->impl().bridge->page_replaced(extras.label);
+  if (event == WEBKIT_LOAD_COMMITTED) impl_of(*extras.app).bridge->page_replaced(extras.label);
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -93,11 +93,7 @@ bool page_takes_close_request(WindowExtras& extras) {
 }
 
 void watch_window(App& app, Window& window) {
-  auto extras = std::make_shared<WindowExtras>();
-  extras->app = &app;
-  extras->label = window.label();
-  extras->window = window.gtk_window();
-  extras->webview = window.webview();
+  const SharedExtras& extras = window_state(window);
   for (const WindowConfig& config : app.config().app.windows)
     if (config.label == window.label()) extras->remember(config);
   extras->reported_theme = desktop_theme();

@@ -97,11 +97,12 @@ class App {
   // Any thread: ends the process through the event loop with the code (plug-ins' exiting hooks run).
   void exit(int code);
 
+  // Opaque: only the runtime knows its inside.
   struct Impl;
-  Impl& impl() { return *impl_; }
 
  private:
   friend class Builder;
+  friend Impl& impl_of(App& app);
   std::shared_ptr<Resource> find_resource(const ResourceOwner& owner, std::uint32_t id);
   explicit App(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

@@ -12,6 +12,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace weft {
 
 class App;
+struct WindowExtras;
 
 class Window {
  public:
@@ -19,9 +20,9 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  const std::string& label() const { return label_; }
+  const std::string& label() const;
   // The webview's label; each window holds one webview labelled like the window.
-  const std::string& webview_label() const { return label_; }
+  const std::string& webview_label() const { return label(); }
 
   // Main thread only.
   Result<void> show();
@@ -30,16 +31,14 @@ class Window {
   void close();    // a close request, as the window system would send it
   void destroy();  // closes without asking
 
-  GtkWindow* gtk_window() const { return window_; }
-  WebKitWebView* webview() const { return webview_; }
+  GtkWindow* gtk_window() const;
+  WebKitWebView* webview() const;
 
  private:
   friend struct WindowFactory;
-  Window(App& app, std::string label);
-  App& app_;
-  std::string label_;
-  GtkWindow* window_ = nullptr;
-  WebKitWebView* webview_ = nullptr;
+  explicit Window(std::shared_ptr<WindowExtras> state);
+  // Shared with the native window and its webview, whose signals may outlive this object.
+  std::shared_ptr<WindowExtras> state_;
 };
 
 }  // namespace weft
