@@ -1,7 +1,7 @@
 // The HTTP plug-in's address check: compiling the capability's two URL patterns, and checking one address.
 #include <benchmark/benchmark.h>
 
-#include "http/url_pattern.hpp"
+#include "net/url_pattern.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "http/url.hpp"
-#include "http/url_pattern.hpp"
+#include "net/url.hpp"
+#include "net/url_pattern.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

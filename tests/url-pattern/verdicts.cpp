@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "http/url.hpp"
-#include "http/url_pattern.hpp"
+#include "net/url.hpp"
+#include "net/url_pattern.hpp"
 #include "weft/json.hpp"
 
 int main() {

@@ -1,7 +1,7 @@
 // The HTTP plug-in's scope: allow and deny lists of {"url": pattern} values.
 #include <gtest/gtest.h>
 
-#include "http/address_scope.hpp"
+#include "net/address_scope.hpp"
 
 namespace {
 

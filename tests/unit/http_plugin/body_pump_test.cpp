@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "http/body_pump.hpp"
+#include "net/body_pump.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The JSON forms of the HTTP plug-in's commands and the byte strings of headers.
 #include <gtest/gtest.h>
 
-#include "http/byte_string.hpp"
-#include "http/fetch_wire.hpp"
+#include "net/byte_string.hpp"
+#include "net/fetch_wire.hpp"
 
 namespace {
 

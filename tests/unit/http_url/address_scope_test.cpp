@@ -2,7 +2,7 @@
 // web client may (and must not) fetch.
 #include <gtest/gtest.h>
 
-#include "http/url_pattern.hpp"
+#include "net/url_pattern.hpp"
 
 namespace {
 

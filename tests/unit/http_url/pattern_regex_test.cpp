@@ -2,7 +2,7 @@
 // refusal of what it does not implement, and linear time on inputs that make backtracking engines explode.
 #include <gtest/gtest.h>
 
-#include "http/pattern_regex.hpp"
+#include "net/pattern_regex.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The URL parser: what each component of an address canonicalises to, and what it refuses.
 #include <gtest/gtest.h>
 
-#include "http/url.hpp"
+#include "net/url.hpp"
 
 namespace {
 

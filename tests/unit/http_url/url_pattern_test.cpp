@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "http/url_pattern.hpp"
+#include "net/url_pattern.hpp"
 
 namespace {
 

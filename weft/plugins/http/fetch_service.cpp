@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/fetch_wire.hpp"
+#include "net/fetch_wire.hpp"
 
 namespace weft::http {
 

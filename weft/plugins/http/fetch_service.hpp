@@ -8,9 +8,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "http/address_scope.hpp"
-#include "http/body_pump.hpp"
 #include "http/http_client.hpp"
+#include "net/address_scope.hpp"
+#include "net/body_pump.hpp"
 #include "weft/commands.hpp"
 
 namespace weft::http {

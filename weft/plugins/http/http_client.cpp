@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "http/http_engine.hpp"
-#include "http/request_checks.hpp"
+#include "net/request_checks.hpp"
 
 namespace weft::http {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <thread>
 
-#include "http/http_types.hpp"
+#include "net/http_types.hpp"
 #include "weft/result.hpp"
 
 namespace weft::http {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "http/redirect_rules.hpp"
-#include "http/request_checks.hpp"
+#include "net/redirect_rules.hpp"
+#include "net/request_checks.hpp"
 
 namespace weft::http {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "http/cookie_store.hpp"
+#include "net/http_types.hpp"
 #include "weft/glib_ptr.hpp"
-#include "http/http_types.hpp"
 #include "weft/result.hpp"
 
 namespace weft::http {

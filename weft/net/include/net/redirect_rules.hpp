@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_types.hpp"
+#include "net/http_types.hpp"
 
 namespace weft::http {
 

@@ -1,6 +1,6 @@
-#include "http/percent_encoding.hpp"
+#include "net/percent_encoding.hpp"
 
-#include "http/code_points.hpp"
+#include "net/code_points.hpp"
 
 namespace weft::http {
 

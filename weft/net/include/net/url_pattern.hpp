@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/pattern_regex.hpp"
+#include "net/pattern_regex.hpp"
 #include "weft/result.hpp"
 
 namespace weft::http {

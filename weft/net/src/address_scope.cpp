@@ -1,4 +1,4 @@
-#include "http/address_scope.hpp"
+#include "net/address_scope.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "http/code_points.hpp"
+#include "net/code_points.hpp"
 
 namespace weft::http {
 

@@ -1,4 +1,4 @@
-#include "http/url_host.hpp"
+#include "net/url_host.hpp"
 
 #include <idn2.h>
 
@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "http/code_points.hpp"
-#include "http/percent_encoding.hpp"
+#include "net/code_points.hpp"
+#include "net/percent_encoding.hpp"
 
 namespace weft::http {
 

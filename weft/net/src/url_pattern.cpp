@@ -1,8 +1,8 @@
-#include "http/url_pattern.hpp"
+#include "net/url_pattern.hpp"
 
-#include "http/code_points.hpp"
-#include "http/url.hpp"
-#include "http/url_pattern_syntax.hpp"
+#include "net/code_points.hpp"
+#include "net/url.hpp"
+#include "net/url_pattern_syntax.hpp"
 
 namespace weft::http {
 

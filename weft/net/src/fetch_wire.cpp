@@ -1,10 +1,10 @@
-#include "http/fetch_wire.hpp"
+#include "net/fetch_wire.hpp"
 
 #include <limits>
 #include <string>
 #include <utility>
 
-#include "http/byte_string.hpp"
+#include "net/byte_string.hpp"
 
 namespace weft::http {
 

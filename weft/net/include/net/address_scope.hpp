@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "http/url_pattern.hpp"
+#include "net/url_pattern.hpp"
 #include "weft/commands.hpp"
 
 namespace weft::http {

@@ -1,4 +1,4 @@
-#include "http/byte_string.hpp"
+#include "net/byte_string.hpp"
 
 #include "weft/utf8.hpp"
 

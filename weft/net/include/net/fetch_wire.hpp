@@ -11,7 +11,7 @@
 // Header names, values and the status text travel as byte strings (see byte_string.hpp).
 #include <cstdint>
 
-#include "http/http_types.hpp"
+#include "net/http_types.hpp"
 #include "weft/json.hpp"
 #include "weft/result.hpp"
 

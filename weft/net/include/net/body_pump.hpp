@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "http/http_types.hpp"
+#include "net/http_types.hpp"
 #include "weft/result.hpp"
 
 namespace weft::http {

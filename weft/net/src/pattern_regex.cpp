@@ -1,4 +1,4 @@
-#include "http/pattern_regex.hpp"
+#include "net/pattern_regex.hpp"
 
 #include <re2/re2.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <limits>
 
-#include "http/code_points.hpp"
+#include "net/code_points.hpp"
 #include "weft/utf8.hpp"
 
 namespace weft::http {

@@ -1,4 +1,4 @@
-#include "http/identifier_chars.hpp"
+#include "net/identifier_chars.hpp"
 
 #include <algorithm>
 #include <cstddef>

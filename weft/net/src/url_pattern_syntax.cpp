@@ -1,9 +1,9 @@
-#include "http/url_pattern_syntax.hpp"
+#include "net/url_pattern_syntax.hpp"
 
 #include <optional>
 
-#include "http/code_points.hpp"
-#include "http/identifier_chars.hpp"
+#include "net/code_points.hpp"
+#include "net/identifier_chars.hpp"
 
 namespace weft::http::pattern {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_types.hpp"
 #include "weft/glib_ptr.hpp"
-#include "http/http_types.hpp"
 #include "weft/result.hpp"
 
 namespace weft::http {

@@ -1,10 +1,10 @@
-#include "http/url.hpp"
+#include "net/url.hpp"
 
 #include <array>
 
-#include "http/code_points.hpp"
-#include "http/percent_encoding.hpp"
-#include "http/url_host.hpp"
+#include "net/code_points.hpp"
+#include "net/percent_encoding.hpp"
+#include "net/url_host.hpp"
 
 namespace weft::http {
 

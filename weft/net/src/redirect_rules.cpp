@@ -1,4 +1,4 @@
-#include "http/redirect_rules.hpp"
+#include "net/redirect_rules.hpp"
 
 #include <glib.h>
 

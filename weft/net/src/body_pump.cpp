@@ -1,4 +1,4 @@
-#include "http/body_pump.hpp"
+#include "net/body_pump.hpp"
 
 #include <utility>
 

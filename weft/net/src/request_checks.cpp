@@ -1,4 +1,4 @@
-#include "http/request_checks.hpp"
+#include "net/request_checks.hpp"
 
 #include <libsoup/soup.h>
 
