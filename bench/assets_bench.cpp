@@ -135,8 +135,8 @@ std::vector<weft::PackFile> generate_tree() {
   for (const Kind& kind : kKinds)
     for (int i = 0; i < kind.count; ++i) {
       const double size = kind.median * spread(rng);
-      planned.push_back({&kind, kind.folder + std::to_string(i) + "." + std::to_string(rng() % 100000) + kind.extension,
-                         size});
+      planned.push_back(
+          {&kind, kind.folder + std::to_string(i) + "." + std::to_string(rng() % 100000) + kind.extension, size});
       total += size;
     }
   std::vector<weft::PackFile> files;

@@ -1,6 +1,6 @@
 // Start-up of the HTTP client with its cookie jar on disk: a full jar (3000 cookies), and a jar file
-// of 20,000 cookies of one domain as a server in scope could have left it before the jar had limits. Both are loaded in time linear in the file; the second
-// keeps only the newest cookies of the domain.
+// of 20,000 cookies of one domain as a server in scope could have left it before the jar had limits. Both are loaded in
+// time linear in the file; the second keeps only the newest cookies of the domain.
 //
 // Counter: file_MB, the size of the jar's file.
 #include <benchmark/benchmark.h>
@@ -45,7 +45,8 @@ void start_with(benchmark::State& state, std::size_t domains, std::size_t per_do
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
   for (auto _ : state) {
-    auto client = weft::http::HttpClient::start({.cookie_folder = folder, .user_agent = "bench", .trusted_ca_file = {}});
+    auto client =
+        weft::http::HttpClient::start({.cookie_folder = folder, .user_agent = "bench", .trusted_ca_file = {}});
     if (!client) {
       state.SkipWithError(client.error().message.c_str());
       break;

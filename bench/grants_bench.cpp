@@ -40,16 +40,14 @@ BENCHMARK(BM_BuildAuthority)->Unit(benchmark::kMicrosecond);
 void BM_AdmitCommand(benchmark::State& state) {
   const auto authority = brenox::build_authority();
   const weft::Caller caller{"window-3-1700000000000", "window-3-1700000000000", true, ""};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(authority.admit_command("window", "minimize", caller));
+  for (auto _ : state) benchmark::DoNotOptimize(authority.admit_command("window", "minimize", caller));
 }
 BENCHMARK(BM_AdmitCommand);
 
 void BM_RefuseCommand(benchmark::State& state) {
   const auto authority = brenox::build_authority();
   const weft::Caller caller{"main", "main", true, ""};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(authority.admit_command("window", "destroy", caller));
+  for (auto _ : state) benchmark::DoNotOptimize(authority.admit_command("window", "destroy", caller));
 }
 BENCHMARK(BM_RefuseCommand);
 

@@ -31,8 +31,7 @@ void add(weft::Catalogue& catalogue, weft::CommandPermission entry) {
 
 void add_set(weft::Catalogue& catalogue, std::string identifier, std::vector<std::string> members) {
   auto key = identifier;
-  catalogue.sets.insert_or_assign(
-      std::move(key), weft::PermissionSet{std::move(identifier), "", std::move(members)});
+  catalogue.sets.insert_or_assign(std::move(key), weft::PermissionSet{std::move(identifier), "", std::move(members)});
 }
 
 void add_allow_deny_pairs(weft::Catalogue& catalogue, Names commands) {

@@ -25,8 +25,7 @@ void add_fs_sets(weft::Catalogue& fs) {
   for_each_base_directory([&](std::string_view word, std::span<const std::string_view>) {
     for (const auto& kind : kAccessKinds) {
       add_set(fs, "allow-" + std::string(word) + std::string(kind.suffix),
-              {std::string(kind.operations),
-               "scope-" + std::string(word) + std::string(kind.scope_depth)});
+              {std::string(kind.operations), "scope-" + std::string(word) + std::string(kind.scope_depth)});
     }
   });
   add_set(fs, "deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"});
@@ -35,9 +34,7 @@ void add_fs_sets(weft::Catalogue& fs) {
 void add_fs_catalogue(weft::CatalogueMap& map) {
   weft::Catalogue fs;
   fs.default_set = weft::PermissionSet{
-      "default",
-      "",
-      {"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}};
+      "default", "", {"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}};
   add_fs_permissions(fs);
   add_fs_sets(fs);
   map.emplace("fs", std::move(fs));

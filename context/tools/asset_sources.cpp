@@ -84,10 +84,9 @@ std::string table_source(const weft::PackedTable& table, std::span<const std::ui
       emit_array(s, "weft::AssetRecord", "kRecords", std::span(table.records), 3, [&](const weft::AssetRecord& r) {
         s << '{' << r.path_offset << ", " << r.path_size << ", " << r.stored_offset << ", " << r.stored_size << '}';
       });
-  const std::string hashes = emit_array(s, "weft::CspHash", "kScriptHashes", std::span(table.script_hashes), 1,
-                                        [&](const weft::CspHash& h) {
-                                          s << "{weft::CspHash::Kind::Script, \"" << h.text << "\"}";
-                                        });
+  const std::string hashes =
+      emit_array(s, "weft::CspHash", "kScriptHashes", std::span(table.script_hashes), 1,
+                 [&](const weft::CspHash& h) { s << "{weft::CspHash::Kind::Script, \"" << h.text << "\"}"; });
   s << "constexpr std::uint8_t kIconRgba[" << icon_rgba.size() << "] = {\n";
   emit_rows(s, icon_rgba, 16, [&](std::uint8_t b) { s << int{b}; });
   s << "};\n\n"
@@ -118,7 +117,8 @@ weft::Result<void> write_asset_sources(const fs::path& out_dir, const weft::Pack
   fs::create_directories(out_dir, ec);
   if (ec) return weft::fail("cannot create " + out_dir.string() + ": " + ec.message());
   const fs::path blob = fs::absolute(out_dir / kBlobFile);
-  auto written = write_file(blob, std::string_view(reinterpret_cast<const char*>(table.blob.data()), table.blob.size()));
+  auto written =
+      write_file(blob, std::string_view(reinterpret_cast<const char*>(table.blob.data()), table.blob.size()));
   if (written) written = write_file(out_dir / kBlobAssembly, blob_assembly(blob));
   if (written) written = write_file(out_dir / kTableSource, table_source(table, icon_rgba));
   return written;

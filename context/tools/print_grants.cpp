@@ -12,8 +12,7 @@ namespace {
 using weft::Json;
 
 Json set_json(const weft::PermissionSet& set) {
-  return {
-      {"identifier", set.identifier}, {"description", set.description}, {"members", set.members}};
+  return {{"identifier", set.identifier}, {"description", set.description}, {"members", set.members}};
 }
 
 // Optional fields are printed only when present: an absent scope list differs from an empty one.
@@ -22,10 +21,8 @@ Json permission_json(const weft::CommandPermission& permission) {
   if (permission.description) out["description"] = *permission.description;
   out["allowed_commands"] = permission.allowed_commands;
   out["denied_commands"] = permission.denied_commands;
-  if (permission.allowed_scope)
-    out["allowed_scope"] = weft::scope_values_to_json(*permission.allowed_scope);
-  if (permission.denied_scope)
-    out["denied_scope"] = weft::scope_values_to_json(*permission.denied_scope);
+  if (permission.allowed_scope) out["allowed_scope"] = weft::scope_values_to_json(*permission.allowed_scope);
+  if (permission.denied_scope) out["denied_scope"] = weft::scope_values_to_json(*permission.denied_scope);
   if (permission.platforms) out["platforms"] = *permission.platforms;
   return out;
 }
@@ -34,8 +31,7 @@ Json catalogue_json(const weft::Catalogue& catalogue) {
   Json out = Json::object();
   if (catalogue.default_set) out["default_set"] = set_json(*catalogue.default_set);
   out["permissions"] = Json::object();
-  for (const auto& [id, permission] : catalogue.permissions)
-    out["permissions"][id] = permission_json(permission);
+  for (const auto& [id, permission] : catalogue.permissions) out["permissions"][id] = permission_json(permission);
   out["sets"] = Json::object();
   for (const auto& [id, set] : catalogue.sets) out["sets"][id] = set_json(set);
   if (catalogue.global_scope_schema) out["global_scope_schema"] = *catalogue.global_scope_schema;
@@ -64,8 +60,7 @@ Json commands_json(const weft::CommandMap& commands) {
 }
 
 Json scope_json(const weft::ResolvedScope& scope) {
-  return {{"allow", weft::scope_values_to_json(scope.allow)},
-          {"deny", weft::scope_values_to_json(scope.deny)}};
+  return {{"allow", weft::scope_values_to_json(scope.allow)}, {"deny", weft::scope_values_to_json(scope.deny)}};
 }
 
 Json command_set_json(const weft::ResolvedCommandSet& set) {
@@ -151,8 +146,7 @@ Json configuration_json(const weft::Config& config) {
 int main() {
   const weft::Authority authority = brenox::build_authority();
   Json catalogues = Json::object();
-  for (const auto& [name, catalogue] : authority.catalogues())
-    catalogues[name] = catalogue_json(catalogue);
+  for (const auto& [name, catalogue] : authority.catalogues()) catalogues[name] = catalogue_json(catalogue);
   Json out = {{"configuration", configuration_json(brenox::configuration())},
               {"catalogues", std::move(catalogues)},
               {"command_set", command_set_json(authority.command_set())}};

@@ -125,18 +125,18 @@ void handle_second_instance(weft::App& app, std::vector<std::string> args, std::
       .plugin(weft::plugins::process::init())
       .setup(setup_shell);
 
-  auto context_thread = weft::expect(
-      weft::spawn_thread(kContextThreadName, kContextThreadStack,
-                         [&assets = asset_table()] { return build_application_context(assets); }),
-      "unable to create thread with 8MiB stack", kContextThreadSite);
+  auto context_thread =
+      weft::expect(weft::spawn_thread(kContextThreadName, kContextThreadStack,
+                                      [&assets = asset_table()] { return build_application_context(assets); }),
+                   "unable to create thread with 8MiB stack", kContextThreadSite);
   std::optional<weft::Context> context = context_thread.join();
   if (!context) {
     std::fputs("the generated context panicked during its creation\n", stderr);
     std::exit(weft::kFailureExitStatus);
   }
 
-  auto app = weft::expect(std::move(builder).build(std::move(*context)), "error while running the application",
-                          kRunSite);
+  auto app =
+      weft::expect(std::move(builder).build(std::move(*context)), "error while running the application", kRunSite);
   app->reserve_event(kDeepLinkEvent);
   app->run([](weft::App&, weft::RunEvent) {});
 }

@@ -24,8 +24,9 @@ Result<T> arg(const Json& args, const char* key, T fallback) {
     return fail(std::string(key) + " must be a text");
   } else {
     static_assert(std::is_integral_v<T>);
-    const bool fits = found->is_number_unsigned() ? std::in_range<T>(found->get<std::uint64_t>())
-                      : found->is_number_integer() && std::in_range<T>(found->get<std::int64_t>());
+    const bool fits = found->is_number_unsigned()
+                          ? std::in_range<T>(found->get<std::uint64_t>())
+                          : found->is_number_integer() && std::in_range<T>(found->get<std::int64_t>());
     if (fits) return found->get<T>();
     return fail(std::string(key) + " must be a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
                 " to " + std::to_string(std::numeric_limits<T>::max()));

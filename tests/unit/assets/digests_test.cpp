@@ -32,8 +32,12 @@ struct Vector128 {
 TEST(SipHash, TwoFourMatchesReferenceVectors) {
   // From the reference implementation's 64-bit and 128-bit tables (lengths cover the empty
   // message, partial and whole 8-byte words).
-  for (const Vector64 v : {Vector64{0, 0x726fdb47dd0e0e31}, {1, 0x74f839c593dc67fd}, {7, 0xab0200f58b01d137},
-                           {8, 0x93f5f5799a932462}, {15, 0xa129ca6149be45e5}, {63, 0x958a324ceb064572}})
+  for (const Vector64 v : {Vector64{0, 0x726fdb47dd0e0e31},
+                           {1, 0x74f839c593dc67fd},
+                           {7, 0xab0200f58b01d137},
+                           {8, 0x93f5f5799a932462},
+                           {15, 0xa129ca6149be45e5},
+                           {63, 0x958a324ceb064572}})
     EXPECT_EQ((weft::siphash64<2, 4>(kK0, kK1, counting_message(v.length))), v.hash) << v.length;
   for (const Vector128 v : {Vector128{0, 0xe6a825ba047f81a3, 0x930255c71472f66d},
                             {1, 0x44af996bd8c187da, 0x45fc229b11597634},
@@ -46,8 +50,8 @@ TEST(SipHash, TwoFourMatchesReferenceVectors) {
 TEST(SipHash, OneThreeMatchesIndependentComputations) {
   // 64-bit, zero key: the reference implementation built for 1-3 rounds (CPython's string hash
   // with a zero secret gives the same values).
-  for (const Vector64 v : {Vector64{0, 0xd1fba762150c532c}, {1, 0x68a914128e01e473}, {2, 0x010bac45c41e3669},
-                           {63, 0x385d3e39e5f37359}})
+  for (const Vector64 v :
+       {Vector64{0, 0xd1fba762150c532c}, {1, 0x68a914128e01e473}, {2, 0x010bac45c41e3669}, {63, 0x385d3e39e5f37359}})
     EXPECT_EQ((weft::siphash64<1, 3>(0, 0, counting_message(v.length))), v.hash) << v.length;
   // 128-bit, reference key: computed with a separate implementation checked against the 2-4 tables.
   for (const Vector128 v : {Vector128{0, 0xbea58827b2bc7ee7, 0x013030dd6adb62fd},
@@ -55,8 +59,7 @@ TEST(SipHash, OneThreeMatchesIndependentComputations) {
                             {8, 0xb4dae3d5e1fe12aa, 0x99c7f935ab164f72},
                             {15, 0x6c52bdb205557ec1, 0x09017e1eeccd2129},
                             {63, 0x6f42fe4ee300584c, 0xad6052a70a6b9f07}})
-    EXPECT_EQ(weft::siphash13_128(kK0, kK1, counting_message(v.length)), (weft::SipHash128{v.h1, v.h2}))
-        << v.length;
+    EXPECT_EQ(weft::siphash13_128(kK0, kK1, counting_message(v.length)), (weft::SipHash128{v.h1, v.h2})) << v.length;
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {

@@ -31,8 +31,8 @@ TEST(GeneratedTable, WindowIconIs32By32StraightRgba) {
   EXPECT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
   const auto alpha = [&](int x, int y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
-  EXPECT_EQ(alpha(0, 0), 0);      // outside the rounded corner
-  EXPECT_EQ(alpha(16, 16), 255);  // the mark itself is opaque
+  EXPECT_EQ(alpha(0, 0), 0);                                       // outside the rounded corner
+  EXPECT_EQ(alpha(16, 16), 255);                                   // the mark itself is opaque
   const std::uint8_t* background = &icon.rgba[(8 * 32 + 25) * 4];  // white beside the letter
   EXPECT_EQ(std::vector<std::uint8_t>(background, background + 4), (std::vector<std::uint8_t>{255, 255, 255, 255}));
 }

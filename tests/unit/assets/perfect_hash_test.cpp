@@ -17,8 +17,12 @@ using assets_test::bytes;
 // Paths shaped like a built web client: hashed chunk names, nested viewer folders, a few
 // names that differ only in case or by one character.
 std::vector<std::string> generated_paths(int count) {
-  static const char* const kFolders[] = {"/_app/immutable/chunks/", "/_app/immutable/nodes/",
-                                         "/pdfjs/web/cmaps/", "/pdfjs/web/locale/de/", "/avatars/", "/"};
+  static const char* const kFolders[] = {"/_app/immutable/chunks/",
+                                         "/_app/immutable/nodes/",
+                                         "/pdfjs/web/cmaps/",
+                                         "/pdfjs/web/locale/de/",
+                                         "/avatars/",
+                                         "/"};
   static const char* const kExtensions[] = {".js", ".css", ".bcmap", ".ftl", ".svg", ".map"};
   std::vector<std::string> paths;
   std::uint64_t state = 42;

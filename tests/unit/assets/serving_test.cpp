@@ -20,7 +20,9 @@ std::vector<weft::PackFile> fixture_files() {
       {"/_app/immutable/chunks/empty-b.js", {}},
       {"/_app/immutable/entry/app.js", bytes("import './start.js';")},
       {"/docs/index.html", bytes("<p>docs")},
-      {"/donn\xC3\xA9" "es/\xC3\xA9t\xC3\xA9.json", bytes("{}")},
+      {"/donn\xC3\xA9"
+       "es/\xC3\xA9t\xC3\xA9.json",
+       bytes("{}")},
       {"/favicon.svg", bytes("\x89PNG\r\n\x1A\n not really")},
       {"/fonts/inter.woff2", bytes(std::string("wOF2\0\1\0\0", 8))},
       {"/index.html", bytes("<!doctype html><title>start</title>")},
@@ -58,7 +60,10 @@ TEST_F(Serving, ResolvesRequestsThroughTheFallbackOrder) {
       {"/docs", "/docs/index.html", "text/html"},
       {"/docs/", "/docs/index.html", "text/html"},
       {"/with%20space/notes.txt", "/with space/notes.txt", "text/plain"},
-      {"/donn%C3%A9es/%c3%a9t%C3%A9.json", "/donn\xC3\xA9" "es/\xC3\xA9t\xC3\xA9.json", "application/json"},
+      {"/donn%C3%A9es/%c3%a9t%C3%A9.json",
+       "/donn\xC3\xA9"
+       "es/\xC3\xA9t\xC3\xA9.json",
+       "application/json"},
       {"/pdfjs/build/pdf.mjs", "/pdfjs/build/pdf.mjs", "text/javascript"},
       {"/_app/immutable/entry/app.js", "/_app/immutable/entry/app.js", "text/javascript"},
       {"/pdfjs/web/locale/en-US/viewer.ftl", "/pdfjs/web/locale/en-US/viewer.ftl", "text/html"},
@@ -81,15 +86,15 @@ TEST_F(Serving, ResolvesRequestsThroughTheFallbackOrder) {
 TEST_F(Serving, BadInputNeverLeavesTheTable) {
   const std::string requests[] = {
       "/../../etc/passwd",
-      "/pdfjs/web/../build/pdf.mjs",   // no path normalisation: exact keys only
-      "/pdfjs/web/viewer.html%00",     // NUL
+      "/pdfjs/web/../build/pdf.mjs",  // no path normalisation: exact keys only
+      "/pdfjs/web/viewer.html%00",    // NUL
       "/index.html\0.js",
-      "/%C0%AE%C0%AE/index.html",      // overlong "." becomes U+FFFD
-      "/pdfjs/web/viewer%",            // escapes without two hex digits stay literal
+      "/%C0%AE%C0%AE/index.html",  // overlong "." becomes U+FFFD
+      "/pdfjs/web/viewer%",        // escapes without two hex digits stay literal
       "/pdfjs/web/viewer%2",
       "/pdfjs/web/viewer%zz",
-      "/\xFF\xFE/pdfjs/web/viewer",    // bytes that are not UTF-8
-      "/%ED%A0%80",                    // encoded surrogate
+      "/\xFF\xFE/pdfjs/web/viewer",  // bytes that are not UTF-8
+      "/%ED%A0%80",                  // encoded surrogate
       "//pdfjs/web/viewer.html",
       "/" + std::string(200000, 'a'),
       std::string(100000, '%'),

@@ -14,18 +14,20 @@ TEST(PercentDecode, DecodesEscapesAndReplacesInvalidUtf8) {
   const Case cases[] = {
       {"/a%20b", "/a b"},
       {"/%C3%A9t%c3%a9", "/\xC3\xA9t\xC3\xA9"},
-      {"/100%", "/100%"},               // incomplete escapes stay literal
+      {"/100%", "/100%"},  // incomplete escapes stay literal
       {"/%2", "/%2"},
       {"/%zz%4", "/%zz%4"},
       {"/%00", std::string("/\0", 2)},
       {"/%FF", "/" + fffd},
-      {"/%C0%AE", "/" + fffd + fffd},   // overlong: each byte is its own ill-formed part
-      {"/%E2%82", "/" + fffd},          // truncated sequence: one replacement
+      {"/%C0%AE", "/" + fffd + fffd},  // overlong: each byte is its own ill-formed part
+      {"/%E2%82", "/" + fffd},         // truncated sequence: one replacement
       {"/%E2%82x", "/" + fffd + "x"},
-      {"/%ED%A0%80", "/" + fffd + fffd + fffd},  // surrogate
+      {"/%ED%A0%80", "/" + fffd + fffd + fffd},            // surrogate
       {"/%F4%90%80%80", "/" + fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"/%F0%9F%98%80", "/\xF0\x9F\x98\x80"},
-      {"/\xFF" "a", "/" + fffd + "a"},
+      {"/\xFF"
+       "a",
+       "/" + fffd + "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(weft::percent_decode_lossy(c.in), c.out) << c.in;
 }
@@ -65,8 +67,8 @@ TEST(Utf8, DecodesOneCodePointOrOneIllFormedPart) {
 }
 
 TEST(Utf8, EncodesWhatItDecodes) {
-  for (char32_t c : {U'\0', U'a', U'\x7F', U'\x80', U'\xE9', U'\x7FF', U'\x800', U'\x20AC', U'\xFFFF',
-                     U'\x10000', U'\x1F600', U'\x10FFFF'}) {
+  for (char32_t c : {U'\0', U'a', U'\x7F', U'\x80', U'\xE9', U'\x7FF', U'\x800', U'\x20AC', U'\xFFFF', U'\x10000',
+                     U'\x1F600', U'\x10FFFF'}) {
     std::string text;
     weft::append_utf8(text, c);
     const weft::Utf8Step step = weft::next_utf8(text);

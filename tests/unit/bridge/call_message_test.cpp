@@ -86,8 +86,10 @@ TEST(CallMessage, LoneSurrogatesBecomeTheReplacementCharacter) {
 }
 
 TEST(CallMessage, AnswersAreJsonWithTheCallsId) {
-  EXPECT_EQ(weft::Json::parse(weft::encode_ok(3, {{"a", 1}})), (weft::Json{{"id", 3}, {"ok", true}, {"value", {{"a", 1}}}}));
-  EXPECT_EQ(weft::Json::parse(weft::encode_error("k", "no")), (weft::Json{{"id", "k"}, {"ok", false}, {"error", "no"}}));
+  EXPECT_EQ(weft::Json::parse(weft::encode_ok(3, {{"a", 1}})),
+            (weft::Json{{"id", 3}, {"ok", true}, {"value", {{"a", 1}}}}));
+  EXPECT_EQ(weft::Json::parse(weft::encode_error("k", "no")),
+            (weft::Json{{"id", "k"}, {"ok", false}, {"error", "no"}}));
   EXPECT_EQ(weft::Json::parse(weft::encode_bytes(4, "tok")), (weft::Json{{"id", 4}, {"ok", true}, {"bytes", "tok"}}));
   // Text that is not UTF-8 is replaced, never thrown on.
   EXPECT_NO_THROW(weft::encode_error(1, "\xff\xfe"));

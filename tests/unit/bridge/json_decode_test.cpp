@@ -37,12 +37,16 @@ TEST(JsonDecode, LoneSurrogatesBecomeTheReplacementCharacter) {
     const char* decoded;
   };
   const Case cases[] = {
-      {R"(["\ud83d"])", "\xef\xbf\xbd"},                       // a high surrogate alone
-      {R"(["\ude00x"])", "\xef\xbf\xbd" "x"},                  // a low surrogate alone
-      {R"(["\ude00\ud83d"])", "\xef\xbf\xbd\xef\xbf\xbd"},     // a pair in the wrong order
+      {R"(["\ud83d"])", "\xef\xbf\xbd"},  // a high surrogate alone
+      {R"(["\ude00x"])",
+       "\xef\xbf\xbd"
+       "x"},                                                          // a low surrogate alone
+      {R"(["\ude00\ud83d"])", "\xef\xbf\xbd\xef\xbf\xbd"},            // a pair in the wrong order
       {R"(["\ud83d\ud83d\ude00"])", "\xef\xbf\xbd\xf0\x9f\x98\x80"},  // the second high one has its pair
-      {R"(["\\ud83d"])", "\\ud83d"},                           // an escaped backslash, no escape
-      {R"(["\ud83d\u0041"])", "\xef\xbf\xbd" "A"},
+      {R"(["\\ud83d"])", "\\ud83d"},                                  // an escaped backslash, no escape
+      {R"(["\ud83d\u0041"])",
+       "\xef\xbf\xbd"
+       "A"},
       {"[\"\xed\xa0\xbd\"]", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate encoded raw: not UTF-8
   };
   for (const auto& c : cases) {

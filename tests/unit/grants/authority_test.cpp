@@ -12,9 +12,7 @@ const weft::Authority& program() {
   return authority;
 }
 
-weft::Caller local_page(std::string_view window) {
-  return {window, window, true, "weft://localhost/index.html"};
-}
+weft::Caller local_page(std::string_view window) { return {window, window, true, "weft://localhost/index.html"}; }
 
 bool admitted(const weft::Authority& authority, std::string_view family, std::string_view command,
               const weft::Caller& caller) {
@@ -23,18 +21,29 @@ bool admitted(const weft::Authority& authority, std::string_view family, std::st
 
 TEST(Authority, AdmitsGrantedCommandsOfLocalPagesOfMain) {
   using Calls = std::pair<const char*, const char*>[];
-  for (const auto& [family, command] : Calls{
-           {"window", "minimize"}, {"window", "start_dragging"},
-           {"window", "internal_toggle_maximize"}, {"app", "weft_version"},
-           {"fs", "write_file"}, {"fs", "scope-app-index"}, {"http", "fetch"},
-           {"shell", "open"}, {"webview", "set_webview_zoom"}}) {
+  for (const auto& [family, command] : Calls{{"window", "minimize"},
+                                             {"window", "start_dragging"},
+                                             {"window", "internal_toggle_maximize"},
+                                             {"app", "weft_version"},
+                                             {"fs", "write_file"},
+                                             {"fs", "scope-app-index"},
+                                             {"http", "fetch"},
+                                             {"shell", "open"},
+                                             {"webview", "set_webview_zoom"}}) {
     EXPECT_TRUE(admitted(program(), family, command, local_page("main"))) << family << command;
   }
-  for (const auto& [family, command] : Calls{
-           {"window", "destroy"}, {"window", "set_title"}, {"window", "center"},
-           {"window", "unminimize"}, {"log", "log"}, {"shell", "execute"}, {"shell", "spawn"},
-           {"app", "app_hide"}, {"deep-link", "register"}, {"fs", "read"},
-           {"core:window", "minimize"}, {"window", "Minimize"}}) {
+  for (const auto& [family, command] : Calls{{"window", "destroy"},
+                                             {"window", "set_title"},
+                                             {"window", "center"},
+                                             {"window", "unminimize"},
+                                             {"log", "log"},
+                                             {"shell", "execute"},
+                                             {"shell", "spawn"},
+                                             {"app", "app_hide"},
+                                             {"deep-link", "register"},
+                                             {"fs", "read"},
+                                             {"core:window", "minimize"},
+                                             {"window", "Minimize"}}) {
     EXPECT_FALSE(admitted(program(), family, command, local_page("main"))) << family << command;
   }
 }
@@ -49,8 +58,7 @@ TEST(Authority, WindowLabelsAreMatchedByThePatterns) {
 TEST(Authority, RemotePagesAreRefusedEvenForFetch) {
   const std::string app_page = std::string("https://") + brenox::build::kAppHost + "/index.html";
   for (const char* command : {"fetch", "fetch_send"}) {
-    EXPECT_FALSE(admitted(program(), "http", command, {"main", "main", false, app_page}))
-        << command;
+    EXPECT_FALSE(admitted(program(), "http", command, {"main", "main", false, app_page})) << command;
   }
   const weft::Caller remote{"main", "main", false, "http://localhost/"};
   EXPECT_FALSE(admitted(program(), "window", "minimize", remote));
@@ -84,8 +92,7 @@ TEST(Authority, CommandsOfNoFamilyAreNotHeldAgainstTheSet) {
 TEST(Authority, DenialWinsOverEveryGrant) {
   auto catalogues = brenox::build_catalogues();
   auto set = weft::resolve_capability(
-      {{"main"}, {}, {{"dialog:default"}, {"dialog:allow-message"}, {"dialog:deny-ask"}}},
-      catalogues);
+      {{"main"}, {}, {{"dialog:default"}, {"dialog:allow-message"}, {"dialog:deny-ask"}}}, catalogues);
   ASSERT_TRUE(set);
   weft::Authority authority(std::move(catalogues), std::move(*set));
   EXPECT_FALSE(admitted(authority, "dialog", "message", local_page("main")));

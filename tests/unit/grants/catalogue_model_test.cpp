@@ -20,8 +20,7 @@ std::vector<std::string> reached_ids(const CatalogueMap& map, std::string_view r
   EXPECT_TRUE(reached) << reached.error().message;
   std::vector<std::string> ids;
   if (reached)
-    for (const auto& r : *reached)
-      ids.push_back(std::string(r.catalogue) + ":" + r.permission->identifier);
+    for (const auto& r : *reached) ids.push_back(std::string(r.catalogue) + ":" + r.permission->identifier);
   return ids;
 }
 
@@ -52,8 +51,7 @@ TEST(ScopeValue, ConvertsToJsonKeepingIntegersAndFloatsApart) {
 }
 
 TEST(ScopeValue, MapKeysAreOrderedByBytes) {
-  auto value = weft::scope_value_from_json(
-      weft::Json::parse(R"({"b": 1, "a": [true], "B": 0.5, "é": null})"));
+  auto value = weft::scope_value_from_json(weft::Json::parse(R"({"b": 1, "a": [true], "B": 0.5, "é": null})"));
   ASSERT_TRUE(value);
   EXPECT_EQ(weft::scope_value_to_json(*value).dump(), R"({"B":0.5,"a":[true],"b":1,"é":null})");
 }
@@ -87,8 +85,7 @@ TEST(Reference, DefaultIsFoundOutsideTheSetsMap) {
 
 TEST(Reference, ExpandsInMemberOrderCountingEachPermissionOnce) {
   auto map = sample_map();
-  EXPECT_EQ(reached_ids(map, "a:default"),
-            (std::vector<std::string>{"a:b:allow-y", "a:b:allow-x"}));
+  EXPECT_EQ(reached_ids(map, "a:default"), (std::vector<std::string>{"a:b:allow-y", "a:b:allow-x"}));
   EXPECT_EQ(reached_ids(map, "a:b:both"), (std::vector<std::string>{"a:b:allow-x", "a:b:allow-y"}));
   EXPECT_EQ(reached_ids(map, "a:b:allow-x"), (std::vector<std::string>{"a:b:allow-x"}));
 }
@@ -107,8 +104,7 @@ TEST(Reference, BadReferencesAndSelfReachingSetsAreRejected) {
   for (const auto& c : cases) {
     auto reached = weft::expand_reference(map, c.reference);
     ASSERT_FALSE(reached) << c.reference;
-    EXPECT_NE(reached.error().message.find(c.message_part), std::string::npos)
-        << reached.error().message;
+    EXPECT_NE(reached.error().message.find(c.message_part), std::string::npos) << reached.error().message;
   }
 
   map["a:b"].sets.emplace("loop", PermissionSet{"loop", "", {"allow-x", "via"}});

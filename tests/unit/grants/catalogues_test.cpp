@@ -35,14 +35,13 @@ TEST(Catalogues, TwentyInByteOrderWithTheirCounts) {
     std::size_t sets;
     std::size_t default_members;
   };
-  const Figures expected[] = {
-      {"core", 0, 0, 9},           {"core:app", 30, 0, 8},   {"core:event", 8, 0, 4},
-      {"core:image", 10, 0, 5},    {"core:menu", 44, 0, 22}, {"core:path", 16, 0, 8},
-      {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12}, {"core:webview", 36, 0, 4},
-      {"core:window", 156, 0, 28}, {"deep-link", 8, 0, 1},   {"dialog", 10, 0, 3},
-      {"fs", 140, 151, 3},         {"http", 10, 0, 5},       {"log", 2, 0, 1},
-      {"notification", 32, 0, 16}, {"process", 4, 0, 2},     {"shell", 10, 0, 1},
-      {"updater", 8, 0, 4},        {"window-state", 6, 0, 3}};
+  const Figures expected[] = {{"core", 0, 0, 9},           {"core:app", 30, 0, 8},   {"core:event", 8, 0, 4},
+                              {"core:image", 10, 0, 5},    {"core:menu", 44, 0, 22}, {"core:path", 16, 0, 8},
+                              {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12}, {"core:webview", 36, 0, 4},
+                              {"core:window", 156, 0, 28}, {"deep-link", 8, 0, 1},   {"dialog", 10, 0, 3},
+                              {"fs", 140, 151, 3},         {"http", 10, 0, 5},       {"log", 2, 0, 1},
+                              {"notification", 32, 0, 16}, {"process", 4, 0, 2},     {"shell", 10, 0, 1},
+                              {"updater", 8, 0, 4},        {"window-state", 6, 0, 3}};
   ASSERT_EQ(catalogues().size(), std::size(expected));
   std::size_t permissions = 0, sets = 0;
   auto it = catalogues().begin();
@@ -92,8 +91,7 @@ TEST(Catalogues, CoreDefaultReachesTheNineFamilyDefaults) {
     EXPECT_EQ(r.permission->allowed_commands.size(), 1u) << r.permission->identifier;
     EXPECT_TRUE(r.permission->denied_commands.empty());
   }
-  auto window_count =
-      std::ranges::count_if(*result, [](auto& r) { return r.catalogue == "core:window"; });
+  auto window_count = std::ranges::count_if(*result, [](auto& r) { return r.catalogue == "core:window"; });
   EXPECT_EQ(window_count, 28);
 }
 
@@ -103,8 +101,7 @@ TEST(Catalogues, AllowDenyPairsNameExactlyTheirCommand) {
   EXPECT_EQ(permission("core:window", "deny-maximize").denied_commands, Strings{"maximize"});
   EXPECT_TRUE(permission("core:window", "deny-maximize").allowed_commands.empty());
   EXPECT_EQ(permission("shell", "allow-stdin-write").allowed_commands, Strings{"stdin_write"});
-  EXPECT_EQ(permission("updater", "allow-download-and-install").allowed_commands,
-            Strings{"download_and_install"});
+  EXPECT_EQ(permission("updater", "allow-download-and-install").allowed_commands, Strings{"download_and_install"});
   EXPECT_EQ(permission("core:app", "allow-weft-version").allowed_commands, Strings{"weft_version"});
   EXPECT_EQ(permission("core:resources", "deny-close").denied_commands, Strings{"close"});
   EXPECT_FALSE(catalogues().at("core:window").permissions.contains("allow-set_title"));
@@ -121,20 +118,17 @@ TEST(Catalogues, DialogAskAndConfirmStandForMessage) {
 }
 
 TEST(Catalogues, FileSystemDeparturesAndOperationGroups) {
-  EXPECT_EQ(permission("fs", "allow-write-file").allowed_commands,
-            (Strings{"write_file", "open", "write"}));
+  EXPECT_EQ(permission("fs", "allow-write-file").allowed_commands, (Strings{"write_file", "open", "write"}));
   EXPECT_EQ(permission("fs", "deny-write-file").denied_commands, Strings{"write_file"});
   EXPECT_EQ(permission("fs", "allow-read-text-file-lines").allowed_commands,
             (Strings{"read_text_file_lines", "read_text_file_lines_next"}));
-  EXPECT_EQ(permission("fs", "allow-read-text-file-lines-next").allowed_commands,
-            Strings{"read_text_file_lines_next"});
+  EXPECT_EQ(permission("fs", "allow-read-text-file-lines-next").allowed_commands, Strings{"read_text_file_lines_next"});
 
   auto has = [](const char* group, const char* command) {
     return std::ranges::count(permission("fs", group).allowed_commands, command) == 1;
   };
   EXPECT_TRUE(has("read-all", "watch") && has("read-all", "unwatch") && !has("read-all", "size"));
-  EXPECT_TRUE(has("read-meta", "size") && has("read-meta", "read_dir") &&
-              !has("read-meta", "read_file"));
+  EXPECT_TRUE(has("read-meta", "size") && has("read-meta", "read_dir") && !has("read-meta", "read_file"));
   Strings write_all = permission("fs", "write-all").allowed_commands;
   std::erase(write_all, "mkdir");
   EXPECT_EQ(write_all, permission("fs", "write-files").allowed_commands);
@@ -147,15 +141,13 @@ TEST(Catalogues, FileSystemSetsJoinAGroupToAPathScope) {
     EXPECT_EQ(set.description, "");
     for (const auto& member : set.members) EXPECT_TRUE(fs.permissions.contains(member)) << member;
   }
-  EXPECT_EQ(fs.sets.at("allow-download-meta").members,
-            (Strings{"read-meta", "scope-download-index"}));
+  EXPECT_EQ(fs.sets.at("allow-download-meta").members, (Strings{"read-meta", "scope-download-index"}));
   EXPECT_EQ(fs.sets.at("allow-download-read").members, (Strings{"read-all", "scope-download"}));
   EXPECT_EQ(fs.sets.begin()->first, "allow-app-meta");
   EXPECT_EQ(fs.sets.rbegin()->first, "deny-default");
   EXPECT_EQ(std::next(fs.sets.rbegin())->first, "allow-video-write-recursive");
-  EXPECT_EQ(reached("fs:default"),
-            (Strings{"create-app-specific-dirs", "read-app-specific-dirs-recursive",
-                     "deny-webview-data-linux", "deny-webview-data-windows"}));
+  EXPECT_EQ(reached("fs:default"), (Strings{"create-app-specific-dirs", "read-app-specific-dirs-recursive",
+                                            "deny-webview-data-linux", "deny-webview-data-windows"}));
   EXPECT_EQ(reached("fs:allow-app-read-recursive"), (Strings{"read-all", "scope-app-recursive"}));
 
   // Byte order: "scope-app-index" and "scope-app-recursive" come before "scope-appcache".

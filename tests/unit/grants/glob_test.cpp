@@ -31,8 +31,7 @@ TEST(LabelGlob, StarIsAnyRunAndEverythingElseIsLiteral) {
       {"w[i]n", "w[i]n", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(weft::glob_match_label(c.pattern, c.text), c.matches)
-        << c.pattern << " vs " << c.text;
+    EXPECT_EQ(weft::glob_match_label(c.pattern, c.text), c.matches) << c.pattern << " vs " << c.text;
 }
 
 TEST(PathGlob, StarStaysInOneComponentAndDoubleStarSpansAnyDepth) {

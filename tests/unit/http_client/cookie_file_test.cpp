@@ -20,7 +20,7 @@ constexpr std::int64_t kNextYear = 4102444800;  // 2100-01-01
 
 Json cookie(std::string name, std::string value, std::string domain = "127.0.0.1", std::string path = "/") {
   return Json{{"name", std::move(name)}, {"value", std::move(value)}, {"domain", std::move(domain)},
-              {"path", std::move(path)}, {"expires", kNextYear},     {"secure", false},
+              {"path", std::move(path)}, {"expires", kNextYear},      {"secure", false},
               {"http_only", false},      {"same_site", "lax"}};
 }
 

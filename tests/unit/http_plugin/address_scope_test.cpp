@@ -31,7 +31,8 @@ TEST(HttpScope, MalformedValuesNeverWidenTheScope) {
                             Json{{"url", "https://app.brenox.com/**"}, {"other", 1}}, Json{{"url", 5}}};
   for (const Json& value : malformed) {
     // An allowed value that does not parse admits nothing ...
-    EXPECT_FALSE(AddressScope::of({.allow = {value}, .deny = {}}, patterns).admits("https://app.brenox.com/")) << value.dump();
+    EXPECT_FALSE(AddressScope::of({.allow = {value}, .deny = {}}, patterns).admits("https://app.brenox.com/"))
+        << value.dump();
     // ... and a denied one refuses everything, since what it meant to keep out is unknown.
     CommandScope scope{.allow = {url("https://app.brenox.com/**")}, .deny = {value}};
     EXPECT_FALSE(AddressScope::of(scope, patterns).admits("https://app.brenox.com/")) << value.dump();

@@ -48,8 +48,7 @@ TEST(CookieChecks, TheJarKeepsWhatABrowserTakesAndCanBeSentBack) {
       {"path at the limit", "s", "x", "h", "/" + std::string(1023, 'p'), true},
       {"path past the limit", "s", "x", "h", "/" + std::string(1024, 'p'), false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(is_storable_cookie(c.name, c.value, c.domain, c.path), c.storable) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(is_storable_cookie(c.name, c.value, c.domain, c.path), c.storable) << c.what;
 }
 
 const int cookies[8] = {};

@@ -75,10 +75,15 @@ TEST(FetchWire, Ids) {
 }
 
 TEST(FetchWire, ResponseHeadersAndStatusTextAreByteStrings) {
-  Response response{.status = 200, .status_text = "OK\xe9", .url = "https://app.brenox.com/",
-                    .headers = {{"X-A", "caf\xc3\xa9"}, {"Y", ""}}, .body = 3};
+  Response response{.status = 200,
+                    .status_text = "OK\xe9",
+                    .url = "https://app.brenox.com/",
+                    .headers = {{"X-A", "caf\xc3\xa9"}, {"Y", ""}},
+                    .body = 3};
   EXPECT_EQ(response_to_wire(response).dump(),
-            Json({{"status", 200}, {"statusText", "OK\u00e9"}, {"url", "https://app.brenox.com/"},
+            Json({{"status", 200},
+                  {"statusText", "OK\u00e9"},
+                  {"url", "https://app.brenox.com/"},
                   {"headers", Json::array({Json::array({"X-A", "caf\u00c3\u00a9"}), Json::array({"Y", ""})})},
                   {"rid", 3}})
                 .dump());

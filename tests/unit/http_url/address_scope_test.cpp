@@ -19,7 +19,7 @@ const AddressCase kAddresses[] = {
     {"https://app.brenox.com/", true, true},
     {"https://app.brenox.com", true, true},
     {"https://app.brenox.com/api/v1/items?x=1&y=2#top", true, true},
-    {"https://app.brenox.com:443/api", true, true},  // the default port is no port
+    {"https://app.brenox.com:443/api", true, true},       // the default port is no port
     {"https://user:secret@app.brenox.com/", true, true},  // user info is not part of the pattern
     {"  https://app.brenox.com/\n", true, true},          // surrounding white space is stripped
     {"https://app.brenox\t.com/", true, true},            // tabs and newlines are removed

@@ -19,7 +19,7 @@ const Case kCases[] = {
     {"^(.*)$", "anything/at all", true, "anything/at all"},
     {"^([^\\.]+?)\\.x$", "a.b.x", false, nullptr},  // the segment wildcard stops at the delimiter
     {"^(.*)\\.x$", "a.b.x", true, "a.b"},
-    {"^(a+?)(a*)$", "aaa", true, "a"},  // lazy takes the least
+    {"^(a+?)(a*)$", "aaa", true, "a"},       // lazy takes the least
     {"^(a|ab)(c|bcd)$", "abcd", true, "a"},  // leftmost alternative that lets the rest match
     {"^(?:\\/((?:.*)(?:\\/(?:.*))*))?$", "/x/y", true, "x/y"},
     {"^(?:\\/((?:.*)(?:\\/(?:.*))*))?$", "", true, nullptr},
@@ -34,8 +34,16 @@ const Case kCases[] = {
     {"^(\\uD83D\\uDE00)$", "\U0001F600", true, "\U0001F600"},
     {"^([\\s\\S]*)$", "a\tb", true, "a\tb"},
     {"^(\\/\\.\\+\\*\\?\\(\\)\\[\\]\\{\\}\\|\\^\\$)$", "/.+*?()[]{}|^$", true, "/.+*?()[]{}|^$"},
-    {"^(.)a$", "\xE2\x82" "a", true, "\xE2\x82"},  // an ill-formed part of the input reads as one U+FFFD
-    {"^([^x]+)(\\uFFFD)$", "\xFF" "b\xC0", true, "\xFF" "b"},
+    {"^(.)a$",
+     "\xE2\x82"
+     "a",
+     true, "\xE2\x82"},  // an ill-formed part of the input reads as one U+FFFD
+    {"^([^x]+)(\\uFFFD)$",
+     "\xFF"
+     "b\xC0",
+     true,
+     "\xFF"
+     "b"},
 };
 
 TEST(PatternRegex, MatchesWithEcmaScriptSemantics) {
@@ -57,10 +65,33 @@ TEST(PatternRegex, MatchesWithEcmaScriptSemantics) {
 
 TEST(PatternRegex, RefusesSyntaxErrorsAndUnsupportedFeatures) {
   const char* const sources[] = {
-      "a)", "(a", "[a", "*a", "a**", "{", "}", "]", "a{2,1}", "[z-a]", "[\\d-z]", "\\", "\\q", "\\c1", "\\x4",
-      "\\u{110000}", "\\01", "^*",
+      "a)",
+      "(a",
+      "[a",
+      "*a",
+      "a**",
+      "{",
+      "}",
+      "]",
+      "a{2,1}",
+      "[z-a]",
+      "[\\d-z]",
+      "\\",
+      "\\q",
+      "\\c1",
+      "\\x4",
+      "\\u{110000}",
+      "\\01",
+      "^*",
       // valid ECMAScript that this matcher does not implement
-      "(?=a)", "(?!a)", "(?<=a)", "(?<n>a)", "(a)\\1", "\\k<n>", "\\p{L}", "a{1001}",
+      "(?=a)",
+      "(?!a)",
+      "(?<=a)",
+      "(?<n>a)",
+      "(a)\\1",
+      "\\k<n>",
+      "\\p{L}",
+      "a{1001}",
   };
   for (const char* source : sources) EXPECT_FALSE(PatternRegex::compile(source)) << source;
 }

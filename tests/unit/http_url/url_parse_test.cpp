@@ -20,8 +20,8 @@ struct Parsed {
 
 const Parsed kParsed[] = {
     {"https://app.brenox.com", "https", ":", "app.brenox.com", -1, "/", "<null>", "<null>"},
-    {"HTTPS://User:Pa ss@APP.example:0443/A/./b/../c?x y'z#f g`", "https", "User:Pa%20ss", "app.example", -1,
-     "/A/c", "x%20y%27z", "f%20g%60"},
+    {"HTTPS://User:Pa ss@APP.example:0443/A/./b/../c?x y'z#f g`", "https", "User:Pa%20ss", "app.example", -1, "/A/c",
+     "x%20y%27z", "f%20g%60"},
     {"http://a.test:8080/%2e/%2E%2e/x/.%2E", "http", ":", "a.test", 8080, "/", "<null>", "<null>"},
     {"https:\\\\a.test\\x\\y", "https", ":", "a.test", -1, "/x/y", "<null>", "<null>"},
     {"https://a.test/^`{}|\"<>", "https", ":", "a.test", -1, "/^%60%7B%7D|%22%3C%3E", "<null>", "<null>"},

@@ -99,21 +99,21 @@ TEST(UrlPattern, LiteralTextIsCanonicalisedLikeAnAddress) {
 
 TEST(UrlPattern, MalformedPatternsAreRefused) {
   const char* const patterns[] = {
-      "app.brenox.com/**",                // no scheme, and no base address to resolve against
-      "/api/*",                           // relative
-      "https://a.test/:a/:a",             // the same group name twice
-      "https://a.test/(",                 // unclosed regexp group
-      "https://a.test/(a(b))",            // capturing group inside a regexp
-      "https://a.test/{a",                // unclosed "{"
-      "https://a.test/:",                 // name missing
-      "https://a.test:99999/",            // port out of range
-      "https://a.test:8a/",               // port not a number
-      "https://a b.test/",                // space in a host
-      "https://xn--zz.test/",             // broken Punycode
-      "https://1.2.3.256/",               // IPv4 address out of range
-      "https://a.test/([)",               // invalid regular expression
-      "https://a.test/(?=x)",             // look-ahead: refused rather than matched differently
-      "https://a.test/(\\1)",             // back-reference: likewise
+      "app.brenox.com/**",      // no scheme, and no base address to resolve against
+      "/api/*",                 // relative
+      "https://a.test/:a/:a",   // the same group name twice
+      "https://a.test/(",       // unclosed regexp group
+      "https://a.test/(a(b))",  // capturing group inside a regexp
+      "https://a.test/{a",      // unclosed "{"
+      "https://a.test/:",       // name missing
+      "https://a.test:99999/",  // port out of range
+      "https://a.test:8a/",     // port not a number
+      "https://a b.test/",      // space in a host
+      "https://xn--zz.test/",   // broken Punycode
+      "https://1.2.3.256/",     // IPv4 address out of range
+      "https://a.test/([)",     // invalid regular expression
+      "https://a.test/(?=x)",   // look-ahead: refused rather than matched differently
+      "https://a.test/(\\1)",   // back-reference: likewise
   };
   for (const char* pattern : patterns) EXPECT_FALSE(UrlPattern::parse(pattern)) << pattern;
 }

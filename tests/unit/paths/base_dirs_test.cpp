@@ -38,9 +38,7 @@ class ConfigFolder : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
-  void write_user_dirs(const std::string& text) {
-    std::ofstream(root_ / "user-dirs.dirs") << text;
-  }
+  void write_user_dirs(const std::string& text) { std::ofstream(root_ / "user-dirs.dirs") << text; }
 
   std::filesystem::path root_;
 };
@@ -77,9 +75,7 @@ TEST(BaseDirs, XdgVariablesWhenSet) {
 }
 
 TEST(BaseDirs, DefaultsBelowHomeWhenUnsetEmptyOrRelative) {
-  const BaseDirs dirs = dirs_for({{"HOME", "/home/u/"},
-                                  {"XDG_CONFIG_HOME", ""},
-                                  {"XDG_DATA_HOME", "relative/data"}});
+  const BaseDirs dirs = dirs_for({{"HOME", "/home/u/"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "relative/data"}});
   EXPECT_EQ(dirs.resolve(BaseDirectory::AppConfig), "/home/u/.config/com.brenox.app");
   EXPECT_EQ(dirs.resolve(BaseDirectory::AppData), "/home/u/.local/share/com.brenox.app");
   EXPECT_EQ(dirs.resolve(BaseDirectory::AppCache), "/home/u/.cache/com.brenox.app");
@@ -105,7 +101,8 @@ TEST(BaseDirs, WithoutHomeOnlyExplicitFoldersResolve) {
 
 TEST(BaseDirs, IdentifierMustBeOneFolderName) {
   for (const char* bad : {"", "..", "a/b"}) {
-    const BaseDirs dirs(bad, [](const char*) -> const char* { return "/home/u"; }, "");
+    const BaseDirs dirs(
+        bad, [](const char*) -> const char* { return "/home/u"; }, "");
     EXPECT_FALSE(dirs.resolve(BaseDirectory::AppData)) << bad;
     EXPECT_EQ(dirs.resolve(BaseDirectory::Data), "/home/u") << bad;  // every XDG variable set
   }
@@ -125,9 +122,9 @@ TEST_F(ConfigFolder, UserFoldersFromUserDirsFile) {
       "XDG_PUBLICSHARE_DIR=\"Public\"\n");
   const BaseDirs dirs = dirs_for({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", root_}});
   const std::pair<BaseDirectory, const char*> expected[] = {
-      {BaseDirectory::Desktop, "/home/u/Desktop"},    {BaseDirectory::Download, "/home/u/Down loads"},
-      {BaseDirectory::Document, "/srv/docs"},         {BaseDirectory::Audio, "/home/u/Music"},
-      {BaseDirectory::Picture, "/home/u/Pictures"},   {BaseDirectory::Video, "/home/u/Videos"},
+      {BaseDirectory::Desktop, "/home/u/Desktop"},  {BaseDirectory::Download, "/home/u/Down loads"},
+      {BaseDirectory::Document, "/srv/docs"},       {BaseDirectory::Audio, "/home/u/Music"},
+      {BaseDirectory::Picture, "/home/u/Pictures"}, {BaseDirectory::Video, "/home/u/Videos"},
   };
   for (const auto& [dir, folder] : expected) {
     EXPECT_EQ(dirs.resolve(dir), folder) << weft::base_directory_word(dir);
@@ -146,11 +143,10 @@ TEST(UserDirs, QuotingAndMalformedLines) {
       "NOT_A_DIR=\"/x\"\n"
       "XDG_VIDEOS_DIR = \"/v\"   \r\n",
       "/home/u");
-  EXPECT_EQ(dirs, (std::map<std::string, std::string, std::less<>>{
-                      {"DESKTOP", "/home/u/a \"q\" $x"}, {"VIDEOS", "/v"}}));
+  EXPECT_EQ(dirs,
+            (std::map<std::string, std::string, std::less<>>{{"DESKTOP", "/home/u/a \"q\" $x"}, {"VIDEOS", "/v"}}));
   // Without a home folder only absolute entries survive.
-  EXPECT_EQ(weft::parse_user_dirs("XDG_DESKTOP_DIR=\"$HOME/D\"\nXDG_VIDEOS_DIR=\"/v\"\n", "").size(),
-            1u);
+  EXPECT_EQ(weft::parse_user_dirs("XDG_DESKTOP_DIR=\"$HOME/D\"\nXDG_VIDEOS_DIR=\"/v\"\n", "").size(), 1u);
 }
 
 TEST(BaseDirs, NamesAndPathVariables) {

@@ -30,8 +30,8 @@ class PathCheck : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = fs::canonical(pattern).native();
     for (const char* folder : {"dir/sub", "dirx", "outside"}) fs::create_directories(at(folder));
-    for (const char* file : {"chosen.txt", "sibling.txt", "outside/secret.txt", "dir/a.txt",
-                             "dir/sub/b.txt", "dirx/c.txt"}) {
+    for (const char* file :
+         {"chosen.txt", "sibling.txt", "outside/secret.txt", "dir/a.txt", "dir/sub/b.txt", "dirx/c.txt"}) {
       std::ofstream(at(file)) << "x";
     }
     fs::create_directory_symlink(at("outside"), at("dir/escape"));
@@ -60,15 +60,13 @@ class PathCheck : public ::testing::Test {
   }
 
   // Paths relative to the root; each is checked against `chosen` and the scope.
-  void expect_admitted(const AllowList& chosen, const PathScope& scope,
-                       const std::vector<std::string>& relative) {
+  void expect_admitted(const AllowList& chosen, const PathScope& scope, const std::vector<std::string>& relative) {
     for (const std::string& path : relative) {
       auto result = check_path(at(path), chosen, scope, PathScope());
       EXPECT_TRUE(result) << path << ": " << (result ? "" : result.error().message);
     }
   }
-  void expect_refused(const AllowList& chosen, const PathScope& scope,
-                      const std::vector<std::string>& relative) {
+  void expect_refused(const AllowList& chosen, const PathScope& scope, const std::vector<std::string>& relative) {
     for (const std::string& path : relative) {
       auto result = check_path(at(path), chosen, scope, PathScope());
       ASSERT_FALSE(result) << path << " admitted as " << *result;
@@ -83,13 +81,12 @@ class PathCheck : public ::testing::Test {
 TEST_F(PathCheck, ChosenFileAdmitsExactlyThatFile) {
   AllowList chosen;
   ASSERT_TRUE(chosen.add_file(at("chosen.txt")));
-  expect_admitted(chosen, PathScope(), {"chosen.txt", "/chosen.txt", "dir/../chosen.txt",
-                                        "home/chosen.txt", "dir/escape/../chosen.txt"});
-  expect_refused(chosen, PathScope(), {"sibling.txt", "chosen.txt/", "chosen.txt/x", "",
-                                       "dir/../sibling.txt", "outside/secret.txt"});
+  expect_admitted(chosen, PathScope(),
+                  {"chosen.txt", "/chosen.txt", "dir/../chosen.txt", "home/chosen.txt", "dir/escape/../chosen.txt"});
+  expect_refused(chosen, PathScope(),
+                 {"sibling.txt", "chosen.txt/", "chosen.txt/x", "", "dir/../sibling.txt", "outside/secret.txt"});
   // The command works on the canonical path, whatever the page wrote.
-  EXPECT_EQ(check_path(at("home//dir/./..//chosen.txt"), chosen, PathScope(), PathScope()),
-            at("chosen.txt"));
+  EXPECT_EQ(check_path(at("home//dir/./..//chosen.txt"), chosen, PathScope(), PathScope()), at("chosen.txt"));
   EXPECT_FALSE(check_path("chosen.txt", chosen, PathScope(), PathScope()));
 }
 
@@ -97,13 +94,12 @@ TEST_F(PathCheck, ChosenFolderAdmitsEverythingBelowIt) {
   AllowList chosen;
   ASSERT_TRUE(chosen.add_folder(at("home/dir/")));
   expect_admitted(chosen, PathScope(),
-                  {"dir", "dir/", "dir/a.txt", "dir/sub/b.txt", "dir/new.txt", "dir/new/deeper/c",
-                   "dir/sub/../a.txt"});
+                  {"dir", "dir/", "dir/a.txt", "dir/sub/b.txt", "dir/new.txt", "dir/new/deeper/c", "dir/sub/../a.txt"});
   // Links and ".." must not lead out of it, nor may a folder that only shares a prefix.
   expect_refused(chosen, PathScope(),
-                 {"dir/escape", "dir/escape/secret.txt", "dir/escape/new.txt", "dir/dangling",
-                  "dir/../sibling.txt", "dir/../dirx/c.txt", "dir/sub/../../outside/secret.txt",
-                  "dir/missing/../../outside/secret.txt", "dirx/c.txt", "."});
+                 {"dir/escape", "dir/escape/secret.txt", "dir/escape/new.txt", "dir/dangling", "dir/../sibling.txt",
+                  "dir/../dirx/c.txt", "dir/sub/../../outside/secret.txt", "dir/missing/../../outside/secret.txt",
+                  "dirx/c.txt", "."});
 }
 
 TEST_F(PathCheck, NewFileChosenInSaveDialog) {
@@ -158,8 +154,8 @@ TEST_F(PathCheck, DenyWinsOverEveryAllow) {
   ASSERT_TRUE(chosen.add_folder(at("outside")));
   ASSERT_TRUE(chosen.add_file(at("chosen.txt")));
   const PathScope both = scope({"$HOME/**"}, {"$HOME/outside/**", "$HOME/chosen.txt"});
-  expect_refused(chosen, both, {"outside", "outside/secret.txt", "dir/escape/secret.txt",
-                                "chosen.txt", "home/chosen.txt"});
+  expect_refused(chosen, both,
+                 {"outside", "outside/secret.txt", "dir/escape/secret.txt", "chosen.txt", "home/chosen.txt"});
   expect_admitted(chosen, both, {"sibling.txt", "dir/a.txt"});
   // A deny in the catalogue's scope counts as much as one in the command's scope.
   EXPECT_FALSE(check_path(at("dir/a.txt"), chosen, scope({"$HOME/**"}), scope({}, {"$HOME/dir/*"})));
@@ -182,8 +178,8 @@ TEST_F(PathCheck, MalformedScopes) {
   auto parsed = PathScope::from_json(allow, Json(), dirs());
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(parsed->allows(at("chosen.txt")));
-  for (const Json& bad : {Json("$HOME/*"), Json::array({"$HOME/*"}), Json::array({{{"url", "x"}}}),
-                          Json::array({{{"path", 1}}})}) {
+  for (const Json& bad :
+       {Json("$HOME/*"), Json::array({"$HOME/*"}), Json::array({{{"url", "x"}}}), Json::array({{{"path", 1}}})}) {
     EXPECT_FALSE(PathScope::from_json(Json::array(), bad, dirs())) << bad.dump();
   }
 }

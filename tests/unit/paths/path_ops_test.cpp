@@ -16,10 +16,10 @@ struct Case {
 
 TEST(PathOps, Normalize) {
   const Case cases[] = {
-      {"/", "/"},          {"//", "/"},           {"//x//y/", "/x/y"},   {"/a/./b/../c/", "/a/c"},
-      {"/..", "/"},        {"/../a/..", "/"},     {"a/../..", ".."},     {"a/..", "."},
-      {".", "."},          {"./", "."},           {"../../a", "../../a"}, {"a/b/../../../c", "../c"},
-      {"a//b/.", "a/b"},   {"/a/b/..", "/a"},
+      {"/", "/"},        {"//", "/"},       {"//x//y/", "/x/y"},    {"/a/./b/../c/", "/a/c"},
+      {"/..", "/"},      {"/../a/..", "/"}, {"a/../..", ".."},      {"a/..", "."},
+      {".", "."},        {"./", "."},       {"../../a", "../../a"}, {"a/b/../../../c", "../c"},
+      {"a//b/.", "a/b"}, {"/a/b/..", "/a"},
   };
   for (const Case& c : cases) EXPECT_EQ(path::normalize(c.input), c.expected) << c.input;
   EXPECT_FALSE(path::normalize(""));
@@ -32,10 +32,18 @@ TEST(PathOps, BasenameAndSuffix) {
     const char* expected;
   };
   const SuffixCase cases[] = {
-      {"/a/b", "", "b"},          {"/a/b/", "", "b"},         {"b", "", "b"},
-      {"/", "", "/"},             {"//", "", "/"},            {"//x//y/", "", "y"},
-      {"/a/b.txt", ".txt", "b"},  {"b.txt", "txt", "b."},     {".txt", ".txt", ".txt"},
-      {"/a/b.txt", ".md", "b.txt"}, {"/", "/", "/"},          {"a.tar.gz", ".gz", "a.tar"},
+      {"/a/b", "", "b"},
+      {"/a/b/", "", "b"},
+      {"b", "", "b"},
+      {"/", "", "/"},
+      {"//", "", "/"},
+      {"//x//y/", "", "y"},
+      {"/a/b.txt", ".txt", "b"},
+      {"b.txt", "txt", "b."},
+      {".txt", ".txt", ".txt"},
+      {"/a/b.txt", ".md", "b.txt"},
+      {"/", "/", "/"},
+      {"a.tar.gz", ".gz", "a.tar"},
   };
   for (const SuffixCase& c : cases) {
     EXPECT_EQ(path::basename(c.input, c.suffix), c.expected) << c.input << " " << c.suffix;
@@ -45,7 +53,7 @@ TEST(PathOps, BasenameAndSuffix) {
 
 TEST(PathOps, Dirname) {
   const Case cases[] = {
-      {"/a/b", "/a"}, {"/a/b/", "/a"}, {"a", "."},        {"a/", "."},     {"/", "/"},
+      {"/a/b", "/a"}, {"/a/b/", "/a"}, {"a", "."},         {"a/", "."},      {"/", "/"},
       {"//", "/"},    {"/a", "/"},     {"//x//y/", "//x"}, {"a/b/c", "a/b"}, {"../a", ".."},
   };
   for (const Case& c : cases) EXPECT_EQ(path::dirname(c.input), c.expected) << c.input;
@@ -56,9 +64,17 @@ TEST(PathOps, Dirname) {
 
 TEST(PathOps, Extname) {
   const Case cases[] = {
-      {".bashrc", ""},   {"a.b.c", ".c"},     {"a.", "."},        {"a", ""},
-      {"..", ""},        {"...", ""},         {"..a.b", ".b"},    {"/x.y/z", ""},
-      {"/x/a.txt/", ".txt"}, {"/", ""},       {"/dir/.hidden.json", ".json"},
+      {".bashrc", ""},
+      {"a.b.c", ".c"},
+      {"a.", "."},
+      {"a", ""},
+      {"..", ""},
+      {"...", ""},
+      {"..a.b", ".b"},
+      {"/x.y/z", ""},
+      {"/x/a.txt/", ".txt"},
+      {"/", ""},
+      {"/dir/.hidden.json", ".json"},
   };
   for (const Case& c : cases) EXPECT_EQ(path::extname(c.input), c.expected) << c.input;
   EXPECT_FALSE(path::extname(""));
@@ -100,14 +116,11 @@ TEST(PathOps, Resolve) {
 }
 
 TEST(PathOps, ResolveDirectory) {
-  const weft::BaseDirs dirs("com.brenox.app",
-                            [](const char* name) -> const char* {
-                              return std::string_view(name) == "HOME" ? "/home/u" : nullptr;
-                            },
-                            "");
+  const weft::BaseDirs dirs(
+      "com.brenox.app",
+      [](const char* name) -> const char* { return std::string_view(name) == "HOME" ? "/home/u" : nullptr; }, "");
   using weft::BaseDirectory;
-  EXPECT_EQ(path::resolve_directory(dirs, BaseDirectory::AppData),
-            "/home/u/.local/share/com.brenox.app");
+  EXPECT_EQ(path::resolve_directory(dirs, BaseDirectory::AppData), "/home/u/.local/share/com.brenox.app");
   EXPECT_EQ(path::resolve_directory(dirs, BaseDirectory::AppConfig, "a/../b.json"),
             "/home/u/.config/com.brenox.app/b.json");
   EXPECT_EQ(path::resolve_directory(dirs, BaseDirectory::Home, "."), "/home/u");

@@ -20,7 +20,8 @@ TEST(MessageOptionsTest, ButtonSetsLabelsAndWhatDismissingAnswers) {
       {R"({"message": "m", "buttons": "yes-no"})", "no: no=_No yes=_Yes"},
       {R"({"message": "m", "buttons": {"yes": "Delete_it", "no": "Keep"}})", "no: no=Keep yes=Delete__it"},
       {R"({"message": "m", "buttons": {"ok": "Save"}})", "ok: ok=Save"},
-      {R"({"message": "m", "buttons": "ok-cancel", "okLabel": "Go", "cancelLabel": "Stop"})", "cancel: cancel=Stop ok=Go"},
+      {R"({"message": "m", "buttons": "ok-cancel", "okLabel": "Go", "cancelLabel": "Stop"})",
+       "cancel: cancel=Stop ok=Go"},
       {R"({"message": "m", "buttons": {"ok": "A", "cancel": "B"}, "okLabel": "ignored"})", "cancel: cancel=B ok=A"},
   };
   for (const auto& [json, expected] : cases) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +31,9 @@ class FileOps : public ::testing::Test {
 
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  void put(const std::string& name, const std::string& content) { std::ofstream(at(name), std::ios::binary) << content; }
+  void put(const std::string& name, const std::string& content) {
+    std::ofstream(at(name), std::ios::binary) << content;
+  }
 
   std::string content(const std::string& name) const {
     std::ifstream file(at(name), std::ios::binary);
@@ -84,7 +86,8 @@ TEST_F(FileOps, WriteFileCreatesWithTheUmaskOrRefusesWhenToldNotTo) {
 TEST_F(FileOps, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
   put("report.pdf", "the old report");
   // A file size limit makes the write fail part-way, as a full disk would.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous);
   rlimit old_limit{};
@@ -165,8 +168,8 @@ TEST(OpenOptionsTest, FlagsFollowTheOptionsAndNonsenseIsRefused) {
     EXPECT_TRUE(flags & O_NOFOLLOW);
   }
   for (const char* json : {"{\"read\": false}", "{\"read\": true, \"truncate\": true}",
-                           "{\"append\": true, \"write\": true, \"truncate\": true}", "{\"read\": true, \"create\": true}",
-                           "{\"write\": true, \"mode\": 70000}", "[]"})
+                           "{\"append\": true, \"write\": true, \"truncate\": true}",
+                           "{\"read\": true, \"create\": true}", "{\"write\": true, \"mode\": 70000}", "[]"})
     EXPECT_FALSE(OpenOptions::from_json(weft::Json::parse(json))) << json;
 }
 

@@ -44,7 +44,8 @@ class FsRace : public ::testing::Test {
   void race(const stdfs::path& path, int rounds, const std::function<void(const std::string&)>& command) {
     std::atomic<bool> stop = false;
     std::thread swapper([&] {
-      while (!stop) ::renameat2(AT_FDCWD, (chosen_ / "sub").c_str(), AT_FDCWD, (chosen_ / "swap").c_str(), RENAME_EXCHANGE);
+      while (!stop)
+        ::renameat2(AT_FDCWD, (chosen_ / "sub").c_str(), AT_FDCWD, (chosen_ / "swap").c_str(), RENAME_EXCHANGE);
     });
     for (int round = 0; round < rounds; ++round) {
       auto admitted = check_path(path.string(), allowed_, PathScope(), PathScope());
@@ -87,17 +88,16 @@ TEST_F(FsRace, ASwappedInLinkNeverTakesACommandOutside) {
     if (auto found = exists(path); found && *found) ++outside_seen;
   });
   const std::vector<std::uint8_t> text = {'n', 'e', 'w'};
-  race(chosen_ / "sub" / "written.txt", kRounds, [&](const std::string& path) { (void)write_file_atomic(path, text, {}); });
-  race(chosen_ / "sub" / "data.txt", kRounds, [&](const std::string& path) {
-    (void)write_file_atomic(path, text, {.append = true});
-  });
+  race(chosen_ / "sub" / "written.txt", kRounds,
+       [&](const std::string& path) { (void)write_file_atomic(path, text, {}); });
+  race(chosen_ / "sub" / "data.txt", kRounds,
+       [&](const std::string& path) { (void)write_file_atomic(path, text, {.append = true}); });
   race(chosen_ / "sub" / "made", kRounds, [&](const std::string& path) {
     (void)make_directory(path + "/deeper", true);
     ::rmdir((path + "/deeper").c_str());
   });
-  race(chosen_ / "sub" / "opened.txt", kRounds, [&](const std::string& path) {
-    (void)open_file(path, OpenOptions{.write = true, .create = true});
-  });
+  race(chosen_ / "sub" / "opened.txt", kRounds,
+       [&](const std::string& path) { (void)open_file(path, OpenOptions{.write = true, .create = true}); });
 
   EXPECT_EQ(outside_reads, 0);
   EXPECT_EQ(outside_seen, 0);

@@ -16,10 +16,10 @@ TEST(OpenRule, OnlyWebMailAndPhoneAddressesOfTheConfiguredShape) {
       {"mailto:support@example.com", true},
       {"tel:0123456789", true},
       {"https://", false},
-      {"https://x", false},           // a word character and at least one more
+      {"https://x", false},  // a word character and at least one more
       {"https://.example.com", false},
       {"mailto:", false},
-      {"tel:+44123", false},          // the pattern wants a word character first
+      {"tel:+44123", false},  // the pattern wants a word character first
       {"HTTPS://example.com", false},
       {"javascript:alert(1)", false},
       {"file:///etc/passwd", false},
@@ -28,7 +28,7 @@ TEST(OpenRule, OnlyWebMailAndPhoneAddressesOfTheConfiguredShape) {
       {"https://example.com/a b", true},  // the handler gets it as one argument, never through a shell
       {"tel:0400 123 456", true},
       {"mailto:team@example.com?subject=Weekly report", true},
-      {"tel:\xc3\xa9t\xc3\xa9", false},           // \w is an ASCII word character
+      {"tel:\xc3\xa9t\xc3\xa9", false},  // \w is an ASCII word character
       {"https://\xc3\xa9x", false},
       {"https://a\xc3\xa9", true},
       {"tel:1 ", true},

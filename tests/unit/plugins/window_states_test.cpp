@@ -24,9 +24,9 @@ TEST(WindowStates, DamagedTextMeansNoEntryOrDropsTheBadEntry) {
       {"[1, 2]", {}},
       {"{\"main\": 5}", {}},
       {"{\"main\": {\"width\": \"10\", \"height\": 10}}", {}},
-      {"{\"main\": {\"width\": 10}}", {}},                       // half a size
-      {"{\"main\": {\"width\": 0, \"height\": 10}}", {}},          // no window is 0 wide
-      {"{\"main\": {\"x\": 40000, \"y\": 0}}", {}},                // beyond X11 coordinates
+      {"{\"main\": {\"width\": 10}}", {}},                 // half a size
+      {"{\"main\": {\"width\": 0, \"height\": 10}}", {}},  // no window is 0 wide
+      {"{\"main\": {\"x\": 40000, \"y\": 0}}", {}},        // beyond X11 coordinates
       {"{\"main\": {\"maximized\": \"yes\"}}", {}},
       {"{\"main\": {\"width\": 1.5, \"height\": 10}}", {}},
       {"{\"bad\": {\"x\": 1}, \"good\": {\"x\": 1, \"y\": -2}}", {"good"}},
@@ -42,12 +42,12 @@ TEST(WindowStates, DamagedTextMeansNoEntryOrDropsTheBadEntry) {
 TEST(WindowStates, ReadingTakesTheLastMentionAndLooksOnlyAtTheEntriesFields) {
   const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
       {"{\"a\": {}, \"b\": {}, \"a\": {\"x\": 1, \"y\": 1}}", {"b", "a"}},
-      {"{\"a\": {\"x\": 1, \"y\": 1}, \"a\": 5}", {}},                      // the last mention is unusable
+      {"{\"a\": {\"x\": 1, \"y\": 1}, \"a\": 5}", {}},                       // the last mention is unusable
       {"{\"a\": {\"note\": {\"x\": [1, {}]}, \"x\": 1, \"y\": 1}}", {"a"}},  // other fields may hold anything
       {"{\"a\": {\"x\": {\"y\": 1}, \"y\": 1}}", {}},
       {"{\"a\": {\"x\": [1], \"y\": 1}}", {}},
       {"{\"a\": [{\"x\": 1}], \"b\": {}}", {"b"}},
-      {"{\"a\": {}} {}", {}},                                                  // trailing text
+      {"{\"a\": {}} {}", {}},  // trailing text
       {"5", {}},
   };
   for (const auto& [text, labels] : cases) {
@@ -125,17 +125,17 @@ TEST(WindowStates, KeepOnScreenPullsBackOnlyWhatCannotBeGrabbed) {
     Point expected;
   };
   const Case cases[] = {
-      {{100, 100}, {800, 600}, {100, 100}},       // well inside
-      {{2000, 50}, {800, 600}, {2000, 50}},       // on the second monitor
-      {{-736, 100}, {800, 600}, {-736, 100}},     // 64 pixels still show on the left
-      {{-737, 100}, {800, 600}, {0, 100}},        // 63 do not
-      {{100, 1016}, {800, 600}, {100, 1016}},     // the top strip still shows
-      {{100, 1030}, {800, 600}, {100, 480}},      // hanging below the screen
-      {{5000, 4000}, {800, 600}, {2400, 424}},    // far right and below: the nearest monitor is the second
+      {{100, 100}, {800, 600}, {100, 100}},     // well inside
+      {{2000, 50}, {800, 600}, {2000, 50}},     // on the second monitor
+      {{-736, 100}, {800, 600}, {-736, 100}},   // 64 pixels still show on the left
+      {{-737, 100}, {800, 600}, {0, 100}},      // 63 do not
+      {{100, 1016}, {800, 600}, {100, 1016}},   // the top strip still shows
+      {{100, 1030}, {800, 600}, {100, 480}},    // hanging below the screen
+      {{5000, 4000}, {800, 600}, {2400, 424}},  // far right and below: the nearest monitor is the second
       {{-5000, -5000}, {800, 600}, {0, 0}},
-      {{10, 10}, {4000, 3000}, {10, 10}},         // larger than every monitor but on one
+      {{10, 10}, {4000, 3000}, {10, 10}},  // larger than every monitor but on one
       {{-3990, 10}, {4000, 3000}, {0, 0}},
-      {{1930, 5}, {30, 20}, {1930, 5}},           // a small window needs only to show whole
+      {{1930, 5}, {30, 20}, {1930, 5}},  // a small window needs only to show whole
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keep_on_screen(c.at, c.size, two), c.expected) << c.at.x << "," << c.at.y;

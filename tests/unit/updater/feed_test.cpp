@@ -83,8 +83,8 @@ TEST(UpdateFeed, RefusesMalformedFeeds) {
 
 TEST(UpdateFeed, OffersAnUpdateOnlyForAGreaterVersion) {
   const std::pair<const char*, bool> cases[] = {
-      {"26.6.1", true},  {"27.0.0-beta.1", true}, {"26.6.0", false},
-      {"26.6.0+build.5", false}, {"26.6.0-rc.1", false}, {"26.5.9", false},
+      {"26.6.1", true},          {"27.0.0-beta.1", true}, {"26.6.0", false},
+      {"26.6.0+build.5", false}, {"26.6.0-rc.1", false},  {"26.5.9", false},
   };
   const auto running = SemVer::parse("26.6.0").value();
   for (const auto& [version, offered] : cases) {

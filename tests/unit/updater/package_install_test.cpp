@@ -39,7 +39,9 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 // A new program large enough that its compressed form spans many deflate blocks.
 std::string new_program() {
-  std::string program = "\x7f" "ELF new program\n";
+  std::string program =
+      "\x7f"
+      "ELF new program\n";
   std::uint32_t x = 1;
   while (program.size() < 256 * 1024) {
     x = x * 1664525u + 1013904223u;
@@ -66,7 +68,9 @@ TEST_F(PackageInstall, ReplacesTheProgramAndKeepsItsMode) {
   const std::vector<std::vector<TarEntry>> packages = {
       {{"brenox", Kind::file, program_}},
       {{"./", Kind::directory, ""}, {"./brenox", Kind::file, program_}},
-      {{"doc", Kind::directory, ""}, {"doc/LICENSE", Kind::file, "licence"}, {"brenox", Kind::file, program_},
+      {{"doc", Kind::directory, ""},
+       {"doc/LICENSE", Kind::file, "licence"},
+       {"brenox", Kind::file, program_},
        {"README", Kind::file, "notes"}},
   };
   for (const auto& entries : packages) {
@@ -121,8 +125,7 @@ TEST_F(PackageInstall, RefusesUnsafeOrIncompletePackagesLeavingTheTargetUnchange
        "the package holds \"brenox\" twice"},
       {"empty program", make_tar_gz({{"brenox", Kind::file, ""}}), "the program file in the package is empty"},
       {"empty input", {}, "the package is not a readable tar.gz"},
-      {"not an archive", bytes_of("just some text that is no archive at all"),
-       "the package is not a readable tar.gz"},
+      {"not an archive", bytes_of("just some text that is no archive at all"), "the package is not a readable tar.gz"},
       {"cut in the gzip header", {good.begin(), good.begin() + 5}, "the package is not a readable tar.gz"},
       {"cut in half", {good.begin(), good.begin() + good.size() / 2}, "the package is not a readable tar.gz"},
       {"end of the program missing", {good.begin(), good.end() - 2000}, "the package is not a readable tar.gz"},
@@ -131,8 +134,8 @@ TEST_F(PackageInstall, RefusesUnsafeOrIncompletePackagesLeavingTheTargetUnchange
   for (const auto& c : cases) {
     auto installed = install_package(c.package, target_);
     ASSERT_FALSE(installed) << c.what;
-    EXPECT_EQ(installed.error().message.substr(0, c.error.size()), c.error) << c.what << ": "
-                                                                            << installed.error().message;
+    EXPECT_EQ(installed.error().message.substr(0, c.error.size()), c.error)
+        << c.what << ": " << installed.error().message;
     EXPECT_EQ(state_of(target_), before) << c.what;
     EXPECT_EQ(names_in(bin_), std::vector<std::string>{"brenox"}) << c.what << ": the staging directory is gone";
     EXPECT_FALSE(fs::exists(dir_.path() / "x")) << c.what;

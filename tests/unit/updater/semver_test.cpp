@@ -43,10 +43,10 @@ TEST(SemVer, ParsesValidVersionsIntoTheirParts) {
 }
 
 TEST(SemVer, RefusesInvalidText) {
-  const char* cases[] = {"",         "1",        "1.2",       "1.2.3.4",   "01.2.3",   "1.02.3",
-                         "1.2.03",   "v1.2.3",   " 1.2.3",    "1.2.3 ",    "1.2.3-",   "1.2.3+",
-                         "1.2.3-01", "1.2.3-a..b", "1.2.3-a_b", "1.2.3+a..b", "1.2.3+a+b", "-1.2.3",
-                         "1.2.-3",   "a.b.c",    "18446744073709551616.0.0"};
+  const char* cases[] = {
+      "",          "1",          "1.2",       "1.2.3.4", "01.2.3", "1.02.3",   "1.2.03",
+      "v1.2.3",    " 1.2.3",     "1.2.3 ",    "1.2.3-",  "1.2.3+", "1.2.3-01", "1.2.3-a..b",
+      "1.2.3-a_b", "1.2.3+a..b", "1.2.3+a+b", "-1.2.3",  "1.2.-3", "a.b.c",    "18446744073709551616.0.0"};
   for (const char* text : cases) {
     auto parsed = SemVer::parse(text);
     ASSERT_FALSE(parsed) << '"' << text << "\" was accepted";

@@ -16,7 +16,9 @@ using weft::updater::Update;
 using weft::updater::UpdateFeed;
 
 constexpr std::string_view kOldProgram = "old program\n";
-constexpr std::string_view kNewProgram = "\x7f" "ELF new program\n";
+constexpr std::string_view kNewProgram =
+    "\x7f"
+    "ELF new program\n";
 constexpr const char* kFileName = "brenox-27.0.0-linux-x86_64.tar.gz";
 
 // The whole path from a published feed to the installed program, with a package signed by minisign.
@@ -85,8 +87,8 @@ TEST_F(UpdateInstall, RefusesPackagesThatDoNotMatchTheOffer) {
   for (const auto& c : cases) {
     auto installed = install_update(c.update, key(), c.running, c.package, target_);
     ASSERT_FALSE(installed) << c.what;
-    EXPECT_EQ(installed.error().message.substr(0, c.error.size()), c.error) << c.what << ": "
-                                                                            << installed.error().message;
+    EXPECT_EQ(installed.error().message.substr(0, c.error.size()), c.error)
+        << c.what << ": " << installed.error().message;
     EXPECT_EQ(read_file(target_), kOldProgram) << c.what;
   }
 }

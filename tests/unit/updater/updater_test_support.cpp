@@ -80,8 +80,8 @@ MinisignKey::MinisignKey(const fs::path& dir) : public_path_(dir / "key.pub"), s
 std::string MinisignKey::sign(const fs::path& file, const std::optional<std::string>& trusted_comment,
                               bool legacy) const {
   fs::path signature = file.string() + ".minisig";
-  std::string command = tool()->string() + " -S -s " + quoted(secret_path_) + " -m " + quoted(file) + " -x " +
-                        quoted(signature);
+  std::string command =
+      tool()->string() + " -S -s " + quoted(secret_path_) + " -m " + quoted(file) + " -x " + quoted(signature);
   if (trusted_comment) command += " -t " + quoted(*trusted_comment);
   if (legacy) command += " -l";
   run(command);

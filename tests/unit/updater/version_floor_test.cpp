@@ -27,12 +27,18 @@ TEST(VersionFloor, AnInstalledVersionRaisesTheFloorForThisRunAndLaterOnes) {
   EXPECT_TRUE(floor.admits(v("26.7.0")));
 
   int installs = 0;
-  ASSERT_TRUE(floor.install_above(v("26.8.0"), [&] { ++installs; return Result<void>(); }));
+  ASSERT_TRUE(floor.install_above(v("26.8.0"), [&] {
+    ++installs;
+    return Result<void>();
+  }));
   EXPECT_EQ(installs, 1);
   EXPECT_EQ(floor.current(), v("26.8.0"));
   for (const char* older : {"26.7.0", "26.8.0", "26.8.0+rebuilt", "26.8.0-rc.1"}) {
     EXPECT_FALSE(floor.admits(v(older))) << older;
-    EXPECT_FALSE(floor.install_above(v(older), [&] { ++installs; return Result<void>(); })) << older;
+    EXPECT_FALSE(floor.install_above(v(older), [&] {
+      ++installs;
+      return Result<void>();
+    })) << older;
   }
   EXPECT_EQ(installs, 1);
   EXPECT_EQ(floor.admits(v("26.7.0")).error().message,
@@ -43,7 +49,8 @@ TEST(VersionFloor, AnInstalledVersionRaisesTheFloorForThisRunAndLaterOnes) {
   EXPECT_EQ(restarted.current(), v("26.8.0"));
   VersionFloor newer(v("27.0.0"), folder);
   EXPECT_EQ(newer.current(), v("27.0.0"));
-  EXPECT_EQ(newer.admits(v("26.9.0")).error().message, "version 26.9.0 is not newer than version 27.0.0, which is running");
+  EXPECT_EQ(newer.admits(v("26.9.0")).error().message,
+            "version 26.9.0 is not newer than version 27.0.0, which is running");
   EXPECT_EQ(updater_test::read_file(folder / "installed-version"), "26.8.0\n");
 }
 

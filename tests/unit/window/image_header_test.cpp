@@ -21,9 +21,9 @@ Bytes png(std::uint32_t width, std::uint32_t height) {
 Bytes jpeg(std::uint8_t frame_marker, std::uint16_t width, std::uint16_t height, bool fill = false) {
   Bytes bytes{0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
   if (fill) bytes.insert(bytes.end(), {0xff, 0xff});
-  bytes.insert(bytes.end(), {0xff, frame_marker, 0, 17, 8, static_cast<std::uint8_t>(height >> 8),
-                             static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width >> 8),
-                             static_cast<std::uint8_t>(width), 3});
+  bytes.insert(bytes.end(),
+               {0xff, frame_marker, 0, 17, 8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 3});
   return bytes;
 }
 

@@ -35,19 +35,25 @@ TEST(LocalPageAddress, RelativePathsBecomePagesOfOurScheme) {
 
 TEST(LocalPageAddress, EveryOtherAddressIsRefused) {
   for (const char* url : {"", "https://example.com/", "http://localhost/index.html", "file:///etc/passwd",
-                          "javascript:alert(1)", "data:text/html,hi", "//example.com/page.html",
-                          "weft://localhost", "weft://otherhost/index.html", "WEFT://localhost/index.html",
-                          "about:blank"}) {
+                          "javascript:alert(1)", "data:text/html,hi", "//example.com/page.html", "weft://localhost",
+                          "weft://otherhost/index.html", "WEFT://localhost/index.html", "about:blank"}) {
     auto address = weft::local_page_address(url, kOrigin);
     EXPECT_FALSE(address) << url << " -> " << address.value_or("");
   }
 }
 
 TEST(WindowOptions, CamelCaseKeysFillTheRecordAndOthersKeepDefaults) {
-  auto config = weft::WindowConfig::from_json({{"label", "window-1"}, {"url", "a.html"}, {"title", "Second"},
-                                               {"width", 640}, {"height", 480.5}, {"minWidth", 320},
-                                               {"maxHeight", nullptr}, {"decorations", false},
-                                               {"alwaysOnTop", true}, {"userAgent", "UA"}, {"theme", "dark"},
+  auto config = weft::WindowConfig::from_json({{"label", "window-1"},
+                                               {"url", "a.html"},
+                                               {"title", "Second"},
+                                               {"width", 640},
+                                               {"height", 480.5},
+                                               {"minWidth", 320},
+                                               {"maxHeight", nullptr},
+                                               {"decorations", false},
+                                               {"alwaysOnTop", true},
+                                               {"userAgent", "UA"},
+                                               {"theme", "dark"},
                                                {"titleBarStyle", "overlay"}});
   ASSERT_TRUE(config) << config.error().message;
   EXPECT_EQ(config->label, "window-1");

@@ -19,8 +19,8 @@ namespace {
 Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> bytes, int quality, int window_bits) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()));
   std::size_t size = out.size();
-  if (out.empty() || !BrotliEncoderCompress(quality, window_bits, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(),
-                                            &size, out.data()))
+  if (out.empty() ||
+      !BrotliEncoderCompress(quality, window_bits, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(), &size, out.data()))
     return fail("Brotli could not compress a buffer of " + std::to_string(bytes.size()) + " bytes");
   out.resize(size);
   return out;
@@ -41,8 +41,10 @@ Result<std::vector<std::vector<std::uint8_t>>> compress_all(std::span<const Pack
     for (std::size_t n = next++; n < files.size(); n = next++) {
       const std::size_t i = order[n];
       auto stream = brotli_compress(files[i].bytes, options.quality, options.window_bits);
-      if (stream) streams[i] = std::move(*stream);
-      else errors[i] = stream.error();
+      if (stream)
+        streams[i] = std::move(*stream);
+      else
+        errors[i] = stream.error();
     }
   };
   const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -60,9 +62,7 @@ Result<std::vector<std::vector<std::uint8_t>>> compress_all(std::span<const Pack
 
 bool is_script_key(std::string_view key) { return key.ends_with(".js") || key.ends_with(".mjs"); }
 
-std::string csp_sha256_source(std::span<const std::uint8_t> bytes) {
-  return "'sha256-" + base64(sha256(bytes)) + "'";
-}
+std::string csp_sha256_source(std::span<const std::uint8_t> bytes) { return "'sha256-" + base64(sha256(bytes)) + "'"; }
 
 AssetTableDescriptor PackedTable::descriptor() const {
   AssetTableDescriptor d;

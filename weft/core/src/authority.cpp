@@ -11,8 +11,8 @@ bool any_matches(const std::vector<LabelPattern>& patterns, std::string_view lab
 }
 
 bool fits(const ResolvedCommand& entry, const Caller& caller) {
-  return caller.local && (any_matches(entry.webviews, caller.webview_label) ||
-                          any_matches(entry.windows, caller.window_label));
+  return caller.local &&
+         (any_matches(entry.webviews, caller.webview_label) || any_matches(entry.windows, caller.window_label));
 }
 
 }  // namespace
@@ -20,8 +20,9 @@ bool fits(const ResolvedCommand& entry, const Caller& caller) {
 Authority::Authority(CatalogueMap catalogues, ResolvedCommandSet set)
     : catalogues_(std::move(catalogues)), set_(std::move(set)) {}
 
-std::optional<std::vector<const ResolvedCommand*>> Authority::admit_command(
-    std::string_view family, std::string_view command, const Caller& caller) const {
+std::optional<std::vector<const ResolvedCommand*>> Authority::admit_command(std::string_view family,
+                                                                            std::string_view command,
+                                                                            const Caller& caller) const {
   if (family.empty() && !set_.check_app_commands) return std::vector<const ResolvedCommand*>{};
 
   const CommandKeyView key{family, command};

@@ -21,13 +21,14 @@ struct DirectoryNames {
 
 // In the order of BaseDirectory.
 constexpr std::array<DirectoryNames, base_directory_count> directory_names{{
-    {"appconfig", "$APPCONFIG"}, {"appdata", "$APPDATA"}, {"applocaldata", "$APPLOCALDATA"},
-    {"appcache", "$APPCACHE"}, {"applog", "$APPLOG"}, {"audio", "$AUDIO"}, {"cache", "$CACHE"},
-    {"config", "$CONFIG"}, {"data", "$DATA"}, {"localdata", "$LOCALDATA"},
-    {"desktop", "$DESKTOP"}, {"document", "$DOCUMENT"}, {"download", "$DOWNLOAD"},
-    {"exe", "$EXE"}, {"font", "$FONT"}, {"home", "$HOME"}, {"log", "$LOG"},
-    {"picture", "$PICTURE"}, {"public", "$PUBLIC"}, {"resource", "$RESOURCE"},
-    {"runtime", "$RUNTIME"}, {"temp", "$TEMP"}, {"template", "$TEMPLATE"}, {"video", "$VIDEO"},
+    {"appconfig", "$APPCONFIG"}, {"appdata", "$APPDATA"},   {"applocaldata", "$APPLOCALDATA"},
+    {"appcache", "$APPCACHE"},   {"applog", "$APPLOG"},     {"audio", "$AUDIO"},
+    {"cache", "$CACHE"},         {"config", "$CONFIG"},     {"data", "$DATA"},
+    {"localdata", "$LOCALDATA"}, {"desktop", "$DESKTOP"},   {"document", "$DOCUMENT"},
+    {"download", "$DOWNLOAD"},   {"exe", "$EXE"},           {"font", "$FONT"},
+    {"home", "$HOME"},           {"log", "$LOG"},           {"picture", "$PICTURE"},
+    {"public", "$PUBLIC"},       {"resource", "$RESOURCE"}, {"runtime", "$RUNTIME"},
+    {"temp", "$TEMP"},           {"template", "$TEMPLATE"}, {"video", "$VIDEO"},
 }};
 
 constexpr std::size_t index_of(BaseDirectory dir) { return static_cast<std::size_t>(dir); }
@@ -68,21 +69,21 @@ struct UserFolder {
   std::string_view entry;
 };
 constexpr std::array<UserFolder, 8> user_folders{{
-    {BaseDirectory::Audio, "MUSIC"}, {BaseDirectory::Desktop, "DESKTOP"},
-    {BaseDirectory::Document, "DOCUMENTS"}, {BaseDirectory::Download, "DOWNLOAD"},
-    {BaseDirectory::Picture, "PICTURES"}, {BaseDirectory::Public, "PUBLICSHARE"},
-    {BaseDirectory::Template, "TEMPLATES"}, {BaseDirectory::Video, "VIDEOS"},
+    {BaseDirectory::Audio, "MUSIC"},
+    {BaseDirectory::Desktop, "DESKTOP"},
+    {BaseDirectory::Document, "DOCUMENTS"},
+    {BaseDirectory::Download, "DOWNLOAD"},
+    {BaseDirectory::Picture, "PICTURES"},
+    {BaseDirectory::Public, "PUBLICSHARE"},
+    {BaseDirectory::Template, "TEMPLATES"},
+    {BaseDirectory::Video, "VIDEOS"},
 }};
 
 }  // namespace
 
-std::string_view base_directory_word(BaseDirectory dir) {
-  return directory_names[index_of(dir)].word;
-}
+std::string_view base_directory_word(BaseDirectory dir) { return directory_names[index_of(dir)].word; }
 
-std::string_view path_variable(BaseDirectory dir) {
-  return directory_names[index_of(dir)].variable;
-}
+std::string_view path_variable(BaseDirectory dir) { return directory_names[index_of(dir)].variable; }
 
 std::optional<BaseDirectory> base_directory_from_word(std::string_view word) {
   return find_by(&DirectoryNames::word, word);
@@ -102,30 +103,26 @@ Result<std::pair<BaseDirectory, std::string_view>> split_path_variable(std::stri
   std::optional<BaseDirectory> dir = base_directory_from_variable(variable);
   if (!dir) return fail("unknown path variable \"" + std::string(variable) + "\"");
   if (!rest.empty() && !rest.starts_with('/')) {
-    return fail("path variable " + std::string(variable) + " must be followed by \"/\" in \"" +
-                std::string(pattern) + "\"");
+    return fail("path variable " + std::string(variable) + " must be followed by \"/\" in \"" + std::string(pattern) +
+                "\"");
   }
   return std::pair{*dir, rest};
 }
 
-BaseDirs::BaseDirs(std::string_view identifier, const EnvLookup& getenv,
-                   std::string_view executable_path) {
+BaseDirs::BaseDirs(std::string_view identifier, const EnvLookup& getenv, std::string_view executable_path) {
   // XDG ignores unset, empty and relative values alike.
   auto absolute_env = [&](const char* name) -> std::optional<std::string> {
     const char* value = getenv(name);
     if (value == nullptr || !path::is_absolute(value)) return std::nullopt;
     return *path::normalize(value);
   };
-  auto set = [&](BaseDirectory dir, Result<std::string> folder) {
-    dirs_[index_of(dir)] = std::move(folder);
-  };
+  auto set = [&](BaseDirectory dir, Result<std::string> folder) { dirs_[index_of(dir)] = std::move(folder); };
 
   Result<std::string> home = fail("HOME is not set to an absolute path");
   if (auto value = absolute_env("HOME")) home = *value;
   auto xdg_home = [&](const char* name, std::string_view default_below_home) {
     if (auto value = absolute_env(name)) return Result<std::string>(*value);
-    if (!home) return Result<std::string>(fail(std::string(name) + " is not set and " +
-                                               home.error().message));
+    if (!home) return Result<std::string>(fail(std::string(name) + " is not set and " + home.error().message));
     return below(home, default_below_home);
   };
   const Result<std::string> config = xdg_home("XDG_CONFIG_HOME", ".config");
@@ -174,11 +171,10 @@ BaseDirs::BaseDirs(std::string_view identifier, const EnvLookup& getenv,
     if (auto found = user_dirs.find(folder.entry); found != user_dirs.end()) {
       set(folder.dir, found->second);
     } else {
-      set(folder.dir, fail("the " + std::string(base_directory_word(folder.dir)) +
-                           " folder is not configured: " +
-                           (dirs_text ? "no XDG_" + std::string(folder.entry) + "_DIR entry in "
-                                      : std::string("cannot read ")) +
-                           dirs_file));
+      set(folder.dir,
+          fail("the " + std::string(base_directory_word(folder.dir)) + " folder is not configured: " +
+               (dirs_text ? "no XDG_" + std::string(folder.entry) + "_DIR entry in " : std::string("cannot read ")) +
+               dirs_file));
     }
   }
 }
@@ -186,19 +182,16 @@ BaseDirs::BaseDirs(std::string_view identifier, const EnvLookup& getenv,
 BaseDirs BaseDirs::for_current_process(std::string_view identifier) {
   std::error_code error;
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return BaseDirs(identifier, [](const char* name) { return std::getenv(name); },
-                  error ? std::string() : executable.native());
+  return BaseDirs(
+      identifier, [](const char* name) { return std::getenv(name); }, error ? std::string() : executable.native());
 }
 
-const Result<std::string>& BaseDirs::resolve(BaseDirectory dir) const& {
-  return dirs_[index_of(dir)];
-}
+const Result<std::string>& BaseDirs::resolve(BaseDirectory dir) const& { return dirs_[index_of(dir)]; }
 
 Result<std::string> BaseDirs::expand_pattern(std::string_view pattern) const {
   if (!pattern.starts_with('$')) {
     if (path::is_absolute(pattern)) return std::string(pattern);
-    return fail("scope pattern \"" + std::string(pattern) +
-                "\" is neither absolute nor starts with a path variable");
+    return fail("scope pattern \"" + std::string(pattern) + "\" is neither absolute nor starts with a path variable");
   }
   auto split = split_path_variable(pattern);
   if (!split) return std::unexpected(split.error());

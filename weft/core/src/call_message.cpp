@@ -40,8 +40,10 @@ std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text) {
   if (!decoded || !decoded->is_object()) return std::unexpected(CallDecodeError{nullptr, "malformed call"});
   Json& call = *decoded;
   CallMessage message;
-  if (auto id = call.find("id"); id != call.end() && (id->is_number() || id->is_string())) message.id = *id;
-  else return std::unexpected(CallDecodeError{nullptr, "malformed call: no id"});
+  if (auto id = call.find("id"); id != call.end() && (id->is_number() || id->is_string()))
+    message.id = *id;
+  else
+    return std::unexpected(CallDecodeError{nullptr, "malformed call: no id"});
   auto family = call.find("family");
   auto command = call.find("command");
   if (family == call.end() || command == call.end() || !family->is_string() || !command->is_string())
@@ -49,13 +51,16 @@ std::expected<CallMessage, CallDecodeError> decode_call(std::string_view text) {
   message.family = family->get<std::string>();
   message.command = command->get<std::string>();
   auto args = call.find("args");
-  if (args == call.end() || args->is_null()) message.args = Json::object();
-  else if (args->is_object()) message.args = std::move(*args);
-  else return std::unexpected(CallDecodeError{message.id, "malformed call: args must be an object"});
+  if (args == call.end() || args->is_null())
+    message.args = Json::object();
+  else if (args->is_object())
+    message.args = std::move(*args);
+  else
+    return std::unexpected(CallDecodeError{message.id, "malformed call: args must be an object"});
   if (too_deep(message.args)) return std::unexpected(CallDecodeError{message.id, "malformed call: nested too deep"});
   if (count_values(message.args) > kMaxCallValues)
-    return std::unexpected(CallDecodeError{
-        message.id, "the call holds too many values: at most " + std::to_string(kMaxCallValues)});
+    return std::unexpected(
+        CallDecodeError{message.id, "the call holds too many values: at most " + std::to_string(kMaxCallValues)});
   return message;
 }
 

@@ -6,8 +6,7 @@ namespace weft {
 
 namespace {
 
-Result<void> only_known_keys(const Json& object, std::string_view what,
-                             std::initializer_list<std::string_view> known) {
+Result<void> only_known_keys(const Json& object, std::string_view what, std::initializer_list<std::string_view> known) {
   for (const auto& [key, value] : object.items()) {
     bool found = false;
     for (auto name : known) found = found || key == name;
@@ -22,8 +21,7 @@ Result<std::vector<std::string>> text_list(const Json& object, const char* key) 
   const Json& list = object[key];
   if (!list.is_array()) return fail(std::string("capability \"") + key + "\" must be a list");
   for (const auto& item : list) {
-    if (!item.is_string())
-      return fail(std::string("capability \"") + key + "\" must hold texts only");
+    if (!item.is_string()) return fail(std::string("capability \"") + key + "\" must hold texts only");
     texts.push_back(item.get<std::string>());
   }
   return texts;
@@ -62,9 +60,7 @@ Result<Grant> grant_from_json(const Json& json) {
 
 Result<Capability> capability_from_json(const Json& json) {
   if (!json.is_object()) return fail("a capability must be a JSON object");
-  if (auto ok = only_known_keys(json, "the capability",
-                                {"windows", "webviews", "local", "remote", "permissions"});
-      !ok)
+  if (auto ok = only_known_keys(json, "the capability", {"windows", "webviews", "local", "remote", "permissions"}); !ok)
     return std::unexpected(std::move(ok.error()));
   // Matching a remote page's address needs a full URL-pattern check; the program grants commands
   // to its own pages only, so a capability that reaches further is refused outright.

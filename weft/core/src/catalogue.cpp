@@ -14,8 +14,7 @@ std::optional<CatalogueEntry> find_entry(const Catalogue& catalogue, std::string
     if (!catalogue.default_set) return std::nullopt;
     return &*catalogue.default_set;
   }
-  if (auto it = catalogue.permissions.find(local_name); it != catalogue.permissions.end())
-    return &it->second;
+  if (auto it = catalogue.permissions.find(local_name); it != catalogue.permissions.end()) return &it->second;
   if (auto it = catalogue.sets.find(local_name); it != catalogue.sets.end()) return &it->second;
   return std::nullopt;
 }
@@ -41,16 +40,15 @@ class Expansion {
     if (reference.find(':') == std::string_view::npos) catalogue_name = context_catalogue;
     auto catalogue = catalogues_.find(catalogue_name);
     if (catalogue == catalogues_.end())
-      return fail("permission reference " + in_quotes(reference) + " names no catalogue " +
-                  in_quotes(catalogue_name));
+      return fail("permission reference " + in_quotes(reference) + " names no catalogue " + in_quotes(catalogue_name));
     auto entry = find_entry(catalogue->second, local_name);
     if (!entry)
       return fail("permission reference " + in_quotes(reference) + " names nothing in catalogue " +
                   in_quotes(catalogue->first));
 
     if (auto* permission = std::get_if<const CommandPermission*>(&*entry)) {
-      bool seen = std::ranges::any_of(
-          reached_, [&](const ReachedPermission& r) { return r.permission == *permission; });
+      bool seen =
+          std::ranges::any_of(reached_, [&](const ReachedPermission& r) { return r.permission == *permission; });
       if (!seen) reached_.push_back({catalogue->first, *permission});
       return {};
     }
@@ -78,22 +76,18 @@ class Expansion {
   std::vector<const PermissionSet*> expanded_;
 };
 
-Result<void> check_catalogue(const CatalogueMap& catalogues, const std::string& name,
-                             const Catalogue& catalogue) {
+Result<void> check_catalogue(const CatalogueMap& catalogues, const std::string& name, const Catalogue& catalogue) {
   auto where = [&](std::string_view local) { return in_quotes(name + ":" + std::string(local)); };
   if (catalogue.default_set && catalogue.default_set->identifier != kDefaultSetName)
     return fail("the default set of catalogue " + in_quotes(name) + " is not named \"default\"");
   for (const auto& [key, permission] : catalogue.permissions) {
-    if (key != permission.identifier)
-      return fail("permission " + where(key) + " is stored under another identifier");
+    if (key != permission.identifier) return fail("permission " + where(key) + " is stored under another identifier");
     if (key == kDefaultSetName || key.find(':') != std::string::npos)
       return fail("permission identifier " + where(key) + " is not a valid local name");
-    if (catalogue.sets.contains(key))
-      return fail(where(key) + " names both a permission and a permission set");
+    if (catalogue.sets.contains(key)) return fail(where(key) + " names both a permission and a permission set");
   }
   for (const auto& [key, set] : catalogue.sets) {
-    if (key != set.identifier)
-      return fail("permission set " + where(key) + " is stored under another identifier");
+    if (key != set.identifier) return fail("permission set " + where(key) + " is stored under another identifier");
     if (key == kDefaultSetName || key.find(':') != std::string::npos)
       return fail("permission set identifier " + where(key) + " is not a valid local name");
   }
@@ -112,8 +106,7 @@ Result<void> check_catalogue(const CatalogueMap& catalogues, const std::string& 
 
 }  // namespace
 
-Result<std::vector<ReachedPermission>> expand_reference(const CatalogueMap& catalogues,
-                                                        std::string_view reference,
+Result<std::vector<ReachedPermission>> expand_reference(const CatalogueMap& catalogues, std::string_view reference,
                                                         std::string_view context_catalogue) {
   Expansion expansion(catalogues);
   if (auto done = expansion.expand(reference, context_catalogue); !done)

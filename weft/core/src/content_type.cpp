@@ -48,7 +48,9 @@ constexpr std::array kSignatures = {
     Signature{"application/zip", "PK\3\4"sv},
     Signature{"application/gzip", "\x1F\x8B\x08"sv},
     Signature{"application/x-bzip2", "BZh"sv, 0, "\x31\x41\x59\x26\x53\x59"sv, 4},
-    Signature{"application/x-xz", "\xFD" "7zXZ\0"sv},
+    Signature{"application/x-xz",
+              "\xFD"
+              "7zXZ\0"sv},
     Signature{"application/x-7z-compressed", "7z\xBC\xAF\x27\x1C"sv},
     Signature{"application/zstd", "\x28\xB5\x2F\xFD"sv},
     Signature{"application/x-tar", "ustar"sv, 257},
@@ -102,8 +104,7 @@ std::string_view content_type_for(std::string_view name, std::span<const std::ui
   const std::string ext = extension_of(name);
   if (ext == "svg") return "image/svg+xml";
   for (const Signature& s : kSignatures)
-    if (has_at(bytes, s.offset, s.magic) && (s.magic2.empty() || has_at(bytes, s.offset2, s.magic2)))
-      return s.type;
+    if (has_at(bytes, s.offset, s.magic) && (s.magic2.empty() || has_at(bytes, s.offset2, s.magic2))) return s.type;
   for (const Extension& e : kExtensions)
     if (e.ext == ext) return e.type;
   return "text/html";

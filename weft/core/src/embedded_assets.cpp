@@ -12,8 +12,8 @@ AssetEntry EmbeddedAssets::entry_at(std::size_t slot) const {
 
 std::optional<AssetEntry> EmbeddedAssets::find(std::string_view key) const {
   if (table_.records.empty()) return std::nullopt;
-  const auto slot = slot_of(hash_path(table_.hash_key, key), table_.displacements,
-                            static_cast<std::uint32_t>(table_.records.size()));
+  const auto slot =
+      slot_of(hash_path(table_.hash_key, key), table_.displacements, static_cast<std::uint32_t>(table_.records.size()));
   AssetEntry entry = entry_at(slot);
   if (entry.path != key) return std::nullopt;
   return entry;

@@ -6,8 +6,8 @@
 namespace weft {
 
 std::string failure_report(std::string_view message, const SourceSite& site) {
-  return "failed at " + std::string(site.file) + ":" + std::to_string(site.line) + ":" +
-         std::to_string(site.column) + ":\n" + std::string(message) + "\n";
+  return "failed at " + std::string(site.file) + ":" + std::to_string(site.line) + ":" + std::to_string(site.column) +
+         ":\n" + std::string(message) + "\n";
 }
 
 void fail_expectation(std::string_view message, const SourceSite& site) {

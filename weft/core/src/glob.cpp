@@ -18,9 +18,7 @@ std::size_t next_component(std::string_view text, std::size_t at) {
   return slash == kEnd ? kEnd : slash + 1;
 }
 
-bool is_any_depth(std::string_view text, std::size_t at) {
-  return at != kEnd && component_at(text, at) == "**";
-}
+bool is_any_depth(std::string_view text, std::size_t at) { return at != kEnd && component_at(text, at) == "**"; }
 
 }  // namespace
 

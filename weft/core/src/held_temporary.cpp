@@ -24,7 +24,8 @@ int open_flags(TemporaryKind kind) {
 
 // Whether `name` in `folder` is still the object that `fd` has open.
 bool still_there(int folder, const std::string& name, int fd) {
-  struct stat at_name {}, opened {};
+  struct stat at_name {
+  }, opened{};
   return ::fstatat(folder, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
          at_name.st_dev == opened.st_dev && at_name.st_ino == opened.st_ino;
 }

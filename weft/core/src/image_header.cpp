@@ -17,7 +17,7 @@ std::uint32_t big_endian(std::span<const std::uint8_t> bytes, std::size_t at, st
 // PNG: the signature, then the IHDR chunk with width and height (each 1 to 2^31 - 1).
 std::optional<ImageHeader> png_header(std::span<const std::uint8_t> bytes) {
   constexpr std::array<std::uint8_t, 16> kStart{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
-                                                0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+                                                0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   if (bytes.size() < 24 || !std::equal(kStart.begin(), kStart.end(), bytes.begin())) return std::nullopt;
   const std::uint32_t width = big_endian(bytes, 16, 4), height = big_endian(bytes, 20, 4);
   if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) return std::nullopt;

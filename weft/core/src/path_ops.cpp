@@ -125,8 +125,7 @@ Result<std::string> resolve(const std::vector<std::string>& parts) {
   return resolve(parts, cwd.native());
 }
 
-Result<std::string> resolve_directory(const BaseDirs& dirs, BaseDirectory dir,
-                                      std::string_view relative) {
+Result<std::string> resolve_directory(const BaseDirs& dirs, BaseDirectory dir, std::string_view relative) {
   const Result<std::string>& base = dirs.resolve(dir);
   if (!base) return std::unexpected(base.error());
   if (relative.empty()) return *base;
@@ -135,8 +134,7 @@ Result<std::string> resolve_directory(const BaseDirs& dirs, BaseDirectory dir,
   }
   std::string inside = lexically_normal(relative);
   if (inside == ".." || inside.starts_with("../")) {
-    return fail("\"" + std::string(relative) + "\" leads out of " +
-                std::string(path_variable(dir)));
+    return fail("\"" + std::string(relative) + "\" leads out of " + std::string(path_variable(dir)));
   }
   return lexically_normal(*base + "/" + inside);
 }

@@ -26,8 +26,8 @@ TemporaryNames hidden_temporaries_of(const std::string& name) {
       .is_ours =
           [name](std::string_view entry) {
             const std::size_t prefix = name.size() + 2;
-            if (entry.size() != prefix + kTemporaryDigits + 4 || !entry.starts_with('.') ||
-                !entry.ends_with(".tmp") || entry.substr(1, name.size()) != name || entry[prefix - 1] != '.')
+            if (entry.size() != prefix + kTemporaryDigits + 4 || !entry.starts_with('.') || !entry.ends_with(".tmp") ||
+                entry.substr(1, name.size()) != name || entry[prefix - 1] != '.')
               return false;
             return std::ranges::all_of(entry.substr(prefix, kTemporaryDigits),
                                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -80,9 +80,12 @@ Result<void> replace_file(const std::string& path, std::string_view content, mod
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   FileDescriptor folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return fail("cannot open " + folder_path + ": " + std::strerror(errno));
-  return replace_file_at(folder.get(), name, mode, [&](int out) {
-    return write_all(out, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
-  }, temporaries);
+  return replace_file_at(
+      folder.get(), name, mode,
+      [&](int out) {
+        return write_all(out, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+      },
+      temporaries);
 }
 
 }  // namespace weft

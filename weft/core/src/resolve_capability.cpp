@@ -20,8 +20,7 @@ std::optional<ScopeValue::List> join_scope(const std::optional<ScopeValue::List>
   if (!from_grant && !from_permission) return std::nullopt;
   ScopeValue::List joined;
   if (from_grant) joined = *from_grant;
-  if (from_permission)
-    joined.insert(joined.end(), from_permission->begin(), from_permission->end());
+  if (from_permission) joined.insert(joined.end(), from_permission->begin(), from_permission->end());
   return joined;
 }
 
@@ -49,8 +48,8 @@ class Resolution {
     std::optional<std::uint64_t> scope_id;
     if (allow || deny) {
       scope_id = ++scope_counter_;
-      set_.scopes.emplace(*scope_id, ResolvedScope{allow.value_or(ScopeValue::List{}),
-                                                   deny.value_or(ScopeValue::List{})});
+      set_.scopes.emplace(*scope_id,
+                          ResolvedScope{allow.value_or(ScopeValue::List{}), deny.value_or(ScopeValue::List{})});
     }
     auto family = command_family(reached.catalogue);
     file(set_.allowed, family, permission.allowed_commands, scope_id);
@@ -67,8 +66,7 @@ class Resolution {
     for (const auto& command : commands) {
       auto key = map.find(CommandKeyView{family, command});
       if (key == map.end())
-        key = map.emplace(CommandKey{std::string(family), command}, std::vector<ResolvedCommand>{})
-                  .first;
+        key = map.emplace(CommandKey{std::string(family), command}, std::vector<ResolvedCommand>{}).first;
       key->second.push_back(ResolvedCommand{windows_, webviews_, scope_id});
     }
   }
@@ -81,8 +79,7 @@ class Resolution {
 
 }  // namespace
 
-Result<ResolvedCommandSet> resolve_capability(const Capability& capability,
-                                              const CatalogueMap& catalogues) {
+Result<ResolvedCommandSet> resolve_capability(const Capability& capability, const CatalogueMap& catalogues) {
   auto windows = parse_patterns(capability.windows);
   if (!windows) return std::unexpected(std::move(windows.error()));
   auto webviews = parse_patterns(capability.webviews);

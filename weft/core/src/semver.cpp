@@ -12,9 +12,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool is_numeric(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
@@ -91,8 +89,7 @@ Result<SemVer> SemVer::parse(std::string_view text) {
   if (size_t dash = rest.find('-'); dash != std::string_view::npos) {
     version.pre = std::string(rest.substr(dash + 1));
     rest = rest.substr(0, dash);
-    if (auto problem = identifiers_problem(version.pre, true, "pre-release"); !problem.empty())
-      return invalid(problem);
+    if (auto problem = identifiers_problem(version.pre, true, "pre-release"); !problem.empty()) return invalid(problem);
   }
 
   auto core = split_dots(rest);

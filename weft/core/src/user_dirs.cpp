@@ -19,8 +19,7 @@ std::string_view trim(std::string_view text) {
 // "XDG_DOWNLOAD_DIR" -> "DOWNLOAD"; nothing for any other variable.
 std::optional<std::string_view> entry_name(std::string_view key) {
   constexpr std::string_view prefix = "XDG_", suffix = "_DIR";
-  if (key.size() <= prefix.size() + suffix.size() || !key.starts_with(prefix) ||
-      !key.ends_with(suffix)) {
+  if (key.size() <= prefix.size() + suffix.size() || !key.starts_with(prefix) || !key.ends_with(suffix)) {
     return std::nullopt;
   }
   return key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
@@ -59,8 +58,7 @@ std::optional<std::string> expand_home(std::string_view value, std::string_view 
 
 }  // namespace
 
-std::map<std::string, std::string, std::less<>> parse_user_dirs(std::string_view text,
-                                                                 std::string_view home) {
+std::map<std::string, std::string, std::less<>> parse_user_dirs(std::string_view text, std::string_view home) {
   std::map<std::string, std::string, std::less<>> dirs;
   const std::string home_folder = path::normalize(home).value_or(std::string(home));
   while (!text.empty()) {

@@ -18,7 +18,8 @@ Result<std::uint64_t> whole_number(const Json& value, const char* field, std::ui
     return static_cast<std::uint64_t>(value.get<std::int64_t>());
   if (value.is_number_float()) {
     double number = value.get<double>();
-    if (number >= 0 && number <= static_cast<double>(max) && number == static_cast<double>(static_cast<std::uint64_t>(number)))
+    if (number >= 0 && number <= static_cast<double>(max) &&
+        number == static_cast<double>(static_cast<std::uint64_t>(number)))
       return static_cast<std::uint64_t>(number);
   }
   return fail(std::string(field) + " must be a whole number from 0 to " + std::to_string(max));

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 #include <limits>
+#include <string>
 
 #include "net/code_points.hpp"
 #include "weft/utf8.hpp"
@@ -34,7 +34,7 @@ struct Node {
   Kind kind = Kind::empty;
   char32_t character = 0;
   Ranges ranges = {};  // char_class: sorted, disjoint
-  int capture = -1;  // group: index of the capturing group, or -1 for (?:)
+  int capture = -1;    // group: index of the capturing group, or -1 for (?:)
   int min = 0;
   int max = 0;
   bool greedy = true;
@@ -68,19 +68,26 @@ Ranges complement(const Ranges& ranges) {
 
 const Ranges kDigit = {{'0', '9'}};
 const Ranges kWord = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
-const Ranges kSpace = {{0x09, 0x0D}, {0x20, 0x20},     {0xA0, 0xA0},     {0x1680, 0x1680}, {0x2000, 0x200A},
+const Ranges kSpace = {{0x09, 0x0D},     {0x20, 0x20},     {0xA0, 0xA0},     {0x1680, 0x1680}, {0x2000, 0x200A},
                        {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF}};
 
 // Ranges of \d \D \s \S \w \W, or nullopt when `letter` names no class escape.
 std::optional<Ranges> class_escape(char32_t letter) {
   switch (letter) {
-    case 'd': return kDigit;
-    case 'D': return complement(kDigit);
-    case 's': return kSpace;
-    case 'S': return complement(kSpace);
-    case 'w': return kWord;
-    case 'W': return complement(kWord);
-    default: return std::nullopt;
+    case 'd':
+      return kDigit;
+    case 'D':
+      return complement(kDigit);
+    case 's':
+      return kSpace;
+    case 'S':
+      return complement(kSpace);
+    case 'w':
+      return kWord;
+    case 'W':
+      return complement(kWord);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -163,13 +170,24 @@ class RegexCompiler {
   Result<Node> parse_atom() {
     const char32_t c = take();
     switch (c) {
-      case '.': return Node{.kind = Node::Kind::any};
-      case '(': return parse_group();
-      case '[': return parse_class();
-      case '\\': return parse_atom_escape();
-      case '*': case '+': case '?': return fail("regular expression has nothing to repeat");
-      case '{': case '}': case ']': return fail("regular expression has a lone bracket");
-      default: return Node{.kind = Node::Kind::character, .character = c};
+      case '.':
+        return Node{.kind = Node::Kind::any};
+      case '(':
+        return parse_group();
+      case '[':
+        return parse_class();
+      case '\\':
+        return parse_atom_escape();
+      case '*':
+      case '+':
+      case '?':
+        return fail("regular expression has nothing to repeat");
+      case '{':
+      case '}':
+      case ']':
+        return fail("regular expression has a lone bracket");
+      default:
+        return Node{.kind = Node::Kind::character, .character = c};
     }
   }
 
@@ -200,9 +218,21 @@ class RegexCompiler {
     int min;
     int max;
     switch (peek()) {
-      case '*': min = 0; max = kUnbounded; ++pos_; break;
-      case '+': min = 1; max = kUnbounded; ++pos_; break;
-      case '?': min = 0; max = 1; ++pos_; break;
+      case '*':
+        min = 0;
+        max = kUnbounded;
+        ++pos_;
+        break;
+      case '+':
+        min = 1;
+        max = kUnbounded;
+        ++pos_;
+        break;
+      case '?':
+        min = 0;
+        max = 1;
+        ++pos_;
+        break;
       case '{': {
         ++pos_;
         const auto low = parse_decimal();
@@ -219,7 +249,8 @@ class RegexCompiler {
         if (min > kMaxRepeatCount || max > kMaxRepeatCount) return fail("regular expression repeats too often");
         break;
       }
-      default: return atom;
+      default:
+        return atom;
     }
     Node repeat{.kind = Node::Kind::repeat, .min = min, .max = max};
     if (peek() == '?') {
@@ -230,7 +261,9 @@ class RegexCompiler {
     return repeat;
   }
 
-  static Node class_node(Ranges ranges) { return Node{.kind = Node::Kind::char_class, .ranges = normalized(std::move(ranges))}; }
+  static Node class_node(Ranges ranges) {
+    return Node{.kind = Node::Kind::char_class, .ranges = normalized(std::move(ranges))};
+  }
 
   Result<Node> parse_atom_escape() {
     if (at_end()) return fail("regular expression ends with a backslash");
@@ -238,7 +271,8 @@ class RegexCompiler {
       ++pos_;
       return class_node(std::move(*ranges));
     }
-    if (peek() == 'p' || peek() == 'P') return fail("regular expression uses a Unicode property, which is not supported");
+    if (peek() == 'p' || peek() == 'P')
+      return fail("regular expression uses a Unicode property, which is not supported");
     if ((peek() >= '1' && peek() <= '9') || peek() == 'k') {
       return fail("regular expression uses a back-reference, which is not supported");
     }
@@ -252,11 +286,16 @@ class RegexCompiler {
     if (at_end()) return fail("regular expression ends with a backslash");
     const char32_t c = take();
     switch (c) {
-      case 'f': return char32_t{0x0C};
-      case 'n': return char32_t{0x0A};
-      case 'r': return char32_t{0x0D};
-      case 't': return char32_t{0x09};
-      case 'v': return char32_t{0x0B};
+      case 'f':
+        return char32_t{0x0C};
+      case 'n':
+        return char32_t{0x0A};
+      case 'r':
+        return char32_t{0x0D};
+      case 't':
+        return char32_t{0x09};
+      case 'v':
+        return char32_t{0x0B};
       case 'c':
         if (!is_ascii_alpha(peek())) return fail("regular expression has an invalid control escape");
         return take() % 32;
@@ -270,7 +309,8 @@ class RegexCompiler {
         pos_ += 2;
         return static_cast<char32_t>(high * 16 + low);
       }
-      case 'u': return parse_unicode_escape();
+      case 'u':
+        return parse_unicode_escape();
       default:
         if (is_syntax_character(c) || (in_class && c == '-')) return c;
         return fail("regular expression has an invalid escape");
@@ -333,7 +373,8 @@ class RegexCompiler {
       ++pos_;
       return ClassAtom{0x08, std::nullopt};
     }
-    if (peek() == 'p' || peek() == 'P') return fail("regular expression uses a Unicode property, which is not supported");
+    if (peek() == 'p' || peek() == 'P')
+      return fail("regular expression uses a Unicode property, which is not supported");
     if (peek() >= '1' && peek() <= '9') return fail("regular expression has an invalid class escape");
     auto escaped = parse_character_escape(true);
     if (!escaped) return std::unexpected(escaped.error());
@@ -378,9 +419,14 @@ class RegexCompiler {
 
   static void write(const Node& node, std::string& out) {
     switch (node.kind) {
-      case Node::Kind::empty: return;
-      case Node::Kind::character: write_character(node.character, out); return;
-      case Node::Kind::any: out += "[^\\n\\r\\x{2028}\\x{2029}]"; return;  // no line terminator
+      case Node::Kind::empty:
+        return;
+      case Node::Kind::character:
+        write_character(node.character, out);
+        return;
+      case Node::Kind::any:
+        out += "[^\\n\\r\\x{2028}\\x{2029}]";
+        return;  // no line terminator
       case Node::Kind::char_class:
         if (node.ranges.empty()) {
           out += "[^\\x00-\\x{10FFFF}]";

@@ -80,22 +80,38 @@ class Parser {
 
   Result<void> run_state(char32_t c) {
     switch (state_) {
-      case State::scheme_start: return scheme_start(c);
-      case State::scheme: return scheme(c);
-      case State::special_authority_slashes: return special_authority_slashes(c);
-      case State::special_authority_ignore_slashes: return special_authority_ignore_slashes(c);
-      case State::path_or_authority: return path_or_authority(c);
-      case State::authority: return authority(c);
-      case State::host: return host(c);
-      case State::port: return port(c);
-      case State::file: return file(c);
-      case State::file_slash: return file_slash(c);
-      case State::file_host: return file_host(c);
-      case State::path_start: return path_start(c);
-      case State::path: return path(c);
-      case State::opaque_path: return opaque_path(c);
-      case State::query: return query(c);
-      case State::fragment: return fragment(c);
+      case State::scheme_start:
+        return scheme_start(c);
+      case State::scheme:
+        return scheme(c);
+      case State::special_authority_slashes:
+        return special_authority_slashes(c);
+      case State::special_authority_ignore_slashes:
+        return special_authority_ignore_slashes(c);
+      case State::path_or_authority:
+        return path_or_authority(c);
+      case State::authority:
+        return authority(c);
+      case State::host:
+        return host(c);
+      case State::port:
+        return port(c);
+      case State::file:
+        return file(c);
+      case State::file_slash:
+        return file_slash(c);
+      case State::file_host:
+        return file_host(c);
+      case State::path_start:
+        return path_start(c);
+      case State::path:
+        return path(c);
+      case State::opaque_path:
+        return opaque_path(c);
+      case State::query:
+        return query(c);
+      case State::fragment:
+        return fragment(c);
     }
     return {};
   }
@@ -168,8 +184,7 @@ class Parser {
           password_token_seen_ = true;
           continue;
         }
-        append_percent_encoded(password_token_seen_ ? url_.password : url_.username, code_point,
-                               EncodeSet::userinfo);
+        append_percent_encoded(password_token_seen_ ? url_.password : url_.username, code_point, EncodeSet::userinfo);
       }
       buffer_.clear();
       return {};

@@ -21,8 +21,8 @@ std::size_t at(UrlComponent component) { return static_cast<std::size_t>(compone
 Result<std::string> encode_protocol(std::string_view text) {
   std::string out;
   for (char c : text) {
-    const bool allowed = is_ascii_alpha(static_cast<unsigned char>(c)) || is_ascii_digit(static_cast<unsigned char>(c)) ||
-                         c == '+' || c == '-' || c == '.';
+    const bool allowed = is_ascii_alpha(static_cast<unsigned char>(c)) ||
+                         is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
     if (!allowed) return fail("protocol pattern has a character that no scheme has");
     out += static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
   }
@@ -226,15 +226,24 @@ class ConstructorStringParser {
 
   static std::optional<UrlComponent> component_of(State state) {
     switch (state) {
-      case State::protocol: return UrlComponent::protocol;
-      case State::username: return UrlComponent::username;
-      case State::password: return UrlComponent::password;
-      case State::hostname: return UrlComponent::hostname;
-      case State::port: return UrlComponent::port;
-      case State::pathname: return UrlComponent::pathname;
-      case State::search: return UrlComponent::search;
-      case State::hash: return UrlComponent::hash;
-      default: return std::nullopt;
+      case State::protocol:
+        return UrlComponent::protocol;
+      case State::username:
+        return UrlComponent::username;
+      case State::password:
+        return UrlComponent::password;
+      case State::hostname:
+        return UrlComponent::hostname;
+      case State::port:
+        return UrlComponent::port;
+      case State::pathname:
+        return UrlComponent::pathname;
+      case State::search:
+        return UrlComponent::search;
+      case State::hash:
+        return UrlComponent::hash;
+      default:
+        return std::nullopt;
     }
   }
 
@@ -283,9 +292,7 @@ class ConstructorStringParser {
     state_ = state;
   }
 
-  const Token& safe_token(std::size_t index) const {
-    return index < tokens_.size() ? tokens_[index] : tokens_.back();
-  }
+  const Token& safe_token(std::size_t index) const { return index < tokens_.size() ? tokens_[index] : tokens_.back(); }
 
   bool is_non_special_char(std::size_t index, char32_t value) const {
     const Token& token = safe_token(index);

@@ -18,14 +18,31 @@ class Tokenizer {
       seek_and_get_next(index_);
       Result<void> step;
       switch (code_point_) {
-        case '*': add_default(TokenType::asterisk); continue;
-        case '+': case '?': add_default(TokenType::other_modifier); continue;
-        case '{': add_default(TokenType::open); continue;
-        case '}': add_default(TokenType::close); continue;
-        case '\\': step = escaped_character(); break;
-        case ':': step = name(); break;
-        case '(': step = regexp(); break;
-        default: add_default(TokenType::character); continue;
+        case '*':
+          add_default(TokenType::asterisk);
+          continue;
+        case '+':
+        case '?':
+          add_default(TokenType::other_modifier);
+          continue;
+        case '{':
+          add_default(TokenType::open);
+          continue;
+        case '}':
+          add_default(TokenType::close);
+          continue;
+        case '\\':
+          step = escaped_character();
+          break;
+        case ':':
+          step = name();
+          break;
+        case '(':
+          step = regexp();
+          break;
+        default:
+          add_default(TokenType::character);
+          continue;
       }
       if (!step) return std::unexpected(step.error());
     }
@@ -153,10 +170,14 @@ std::string segment_wildcard_regexp(const Options& options) {
 
 std::string_view modifier_text(Modifier modifier) {
   switch (modifier) {
-    case Modifier::optional: return "?";
-    case Modifier::zero_or_more: return "*";
-    case Modifier::one_or_more: return "+";
-    case Modifier::none: return "";
+    case Modifier::optional:
+      return "?";
+    case Modifier::zero_or_more:
+      return "*";
+    case Modifier::one_or_more:
+      return "+";
+    case Modifier::none:
+      return "";
   }
   return "";
 }
@@ -164,7 +185,9 @@ std::string_view modifier_text(Modifier modifier) {
 class PatternParser {
  public:
   PatternParser(std::vector<Token> tokens, const Options& options, EncodingCallback encode)
-      : tokens_(std::move(tokens)), encode_(encode), segment_wildcard_(segment_wildcard_regexp(options)),
+      : tokens_(std::move(tokens)),
+        encode_(encode),
+        segment_wildcard_(segment_wildcard_regexp(options)),
         prefix_code_point_(options.prefix) {}
 
   Result<std::vector<Part>> run() {

@@ -14,9 +14,7 @@ std::vector<std::string> as_text(std::vector<std::string> args) {
 
 }  // namespace
 
-std::vector<std::string> split_command_line(std::string_view block) {
-  return as_text(split_argument_block(block));
-}
+std::vector<std::string> split_command_line(std::string_view block) { return as_text(split_argument_block(block)); }
 
 Result<std::vector<std::string>> own_command_line() {
   auto args = own_arguments();

@@ -61,8 +61,10 @@ Result<std::string> scheme_argument(const Json& args) {
 }
 
 void answer(Reply& reply, const Result<void>& done) {
-  if (done) reply.ok();
-  else reply.error(done.error().message);
+  if (done)
+    reply.ok();
+  else
+    reply.error(done.error().message);
 }
 
 class DeepLinkPlugin final : public Plugin {
@@ -86,8 +88,10 @@ class DeepLinkPlugin final : public Plugin {
     register_commands(app, links);
 
     // The first launch's own link: no page listens yet, but it is kept for get_current.
-    if (auto args = own_command_line()) links->take(*args);
-    else std::fprintf(stderr, "deep-link: %s\n", args.error().message.c_str());
+    if (auto args = own_command_line())
+      links->take(*args);
+    else
+      std::fprintf(stderr, "deep-link: %s\n", args.error().message.c_str());
     return {};
   }
 
@@ -106,8 +110,10 @@ class DeepLinkPlugin final : public Plugin {
     });
     app.register_command("deep-link", "is_registered", RunOn::Worker, [program](App&, Invocation call) {
       auto scheme = scheme_argument(call.args);
-      if (scheme) call.reply.ok(is_registered(program, *scheme));
-      else call.reply.error(scheme.error().message);
+      if (scheme)
+        call.reply.ok(is_registered(program, *scheme));
+      else
+        call.reply.error(scheme.error().message);
     });
   }
 

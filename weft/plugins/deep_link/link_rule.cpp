@@ -49,16 +49,17 @@ std::string checkable(std::string_view link) {
   if (link.substr(tail).starts_with("//")) tail = std::min(link.find_first_of("/?#", tail + 2), link.size());
   std::string text(link.substr(0, tail));
   for (std::size_t i = tail; i < link.size(); ++i) {
-    if (link[i] == '%' && !starts_escape(link.substr(i))) text += "%25";
-    else text += link[i];
+    if (link[i] == '%' && !starts_escape(link.substr(i)))
+      text += "%25";
+    else
+      text += link[i];
   }
   return text;
 }
 
 }  // namespace
 
-std::optional<std::string> launch_link(const std::vector<std::string>& args,
-                                       const std::vector<std::string>& schemes) {
+std::optional<std::string> launch_link(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
   if (args.size() != 2) return std::nullopt;
   // Parsed only to decide; escapes are left encoded, so that none has to decode to text.
   g_autoptr(GUri) uri = g_uri_parse(checkable(args[1]).c_str(), G_URI_FLAGS_ENCODED, nullptr);

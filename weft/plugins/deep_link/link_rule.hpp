@@ -22,7 +22,6 @@ Result<std::vector<std::string>> schemes_from_settings(const Json& settings);
 // the program path and that argument parses as an absolute URL whose scheme is one of `schemes`.
 // The link is that argument byte for byte: nothing is decoded or normalised (a "%" that starts no
 // escape is accepted in the path, query and fragment).
-std::optional<std::string> launch_link(const std::vector<std::string>& args,
-                                       const std::vector<std::string>& schemes);
+std::optional<std::string> launch_link(const std::vector<std::string>& args, const std::vector<std::string>& schemes);
 
 }  // namespace weft::plugins::deep_link

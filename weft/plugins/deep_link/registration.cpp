@@ -109,8 +109,7 @@ Result<void> unregister_scheme(const HandlerIdentity& program, std::string_view 
   const std::string path = handler_path(program);
   const std::vector<std::string> remaining = without_scheme(listed_types(path), scheme);
   if (remaining.empty()) {
-    if (g_remove(path.c_str()) != 0 && errno != ENOENT)
-      return fail("cannot remove " + path + ": " + g_strerror(errno));
+    if (g_remove(path.c_str()) != 0 && errno != ENOENT) return fail("cannot remove " + path + ": " + g_strerror(errno));
   } else if (auto written = write_entry(program, path, remaining); !written) {
     return written;
   }

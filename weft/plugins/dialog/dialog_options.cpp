@@ -28,10 +28,14 @@ Result<std::string> label_of(const Json& labels, const char* key, const char* fa
 
 const char* role_name(ButtonRole role) {
   switch (role) {
-    case ButtonRole::Ok: return "ok";
-    case ButtonRole::Cancel: return "cancel";
-    case ButtonRole::Yes: return "yes";
-    case ButtonRole::No: return "no";
+    case ButtonRole::Ok:
+      return "ok";
+    case ButtonRole::Cancel:
+      return "cancel";
+    case ButtonRole::Yes:
+      return "yes";
+    case ButtonRole::No:
+      return "no";
   }
   return "ok";
 }
@@ -47,16 +51,21 @@ Result<MessageOptions> MessageOptions::from_json(const Json& args) {
 
   auto kind = arg<std::string>(args, "kind", "info");
   if (!kind) return std::unexpected(kind.error());
-  if (*kind == "info") out.kind = MessageKind::Info;
-  else if (*kind == "warning") out.kind = MessageKind::Warning;
-  else if (*kind == "error") out.kind = MessageKind::Error;
-  else return fail("kind must be info, warning or error");
+  if (*kind == "info")
+    out.kind = MessageKind::Info;
+  else if (*kind == "warning")
+    out.kind = MessageKind::Warning;
+  else if (*kind == "error")
+    out.kind = MessageKind::Error;
+  else
+    return fail("kind must be info, warning or error");
 
   // The buttons: a word, or an object of labels whose keys say which buttons there are.
   Json labels = Json::object();
   std::string set = "ok";
   if (auto buttons = args.find("buttons"); buttons != args.end() && !buttons->is_null()) {
-    if (buttons->is_string()) set = buttons->get<std::string>();
+    if (buttons->is_string())
+      set = buttons->get<std::string>();
     else if (buttons->is_object()) {
       labels = *buttons;
       set = labels.contains("yes") || labels.contains("no") ? "yes-no" : labels.contains("cancel") ? "ok-cancel" : "ok";
@@ -101,8 +110,10 @@ Result<std::string> extension_pattern(std::string_view extension) {
       return fail("a filter extension must not contain /, *, ?, [ or ]: " + std::string(extension));
     const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (lower == upper) pattern += c;
-    else pattern += std::string("[") + lower + upper + "]";
+    if (lower == upper)
+      pattern += c;
+    else
+      pattern += std::string("[") + lower + upper + "]";
   }
   return pattern;
 }

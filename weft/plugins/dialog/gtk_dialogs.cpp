@@ -8,19 +8,26 @@ namespace {
 
 GtkResponseType response_of(ButtonRole role) {
   switch (role) {
-    case ButtonRole::Ok: return GTK_RESPONSE_OK;
-    case ButtonRole::Cancel: return GTK_RESPONSE_CANCEL;
-    case ButtonRole::Yes: return GTK_RESPONSE_YES;
-    case ButtonRole::No: return GTK_RESPONSE_NO;
+    case ButtonRole::Ok:
+      return GTK_RESPONSE_OK;
+    case ButtonRole::Cancel:
+      return GTK_RESPONSE_CANCEL;
+    case ButtonRole::Yes:
+      return GTK_RESPONSE_YES;
+    case ButtonRole::No:
+      return GTK_RESPONSE_NO;
   }
   return GTK_RESPONSE_OK;
 }
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::Info: return GTK_MESSAGE_INFO;
-    case MessageKind::Warning: return GTK_MESSAGE_WARNING;
-    case MessageKind::Error: return GTK_MESSAGE_ERROR;
+    case MessageKind::Info:
+      return GTK_MESSAGE_INFO;
+    case MessageKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::Error:
+      return GTK_MESSAGE_ERROR;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -83,23 +90,23 @@ void start_at(GtkFileChooser* chooser, FileAction action, const std::string& pat
 }  // namespace
 
 void show_message(GtkWindow* parent, const MessageOptions& options, std::move_only_function<void(ButtonRole)> done) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             message_type(options.kind), GTK_BUTTONS_NONE, "%s",
-                                             options.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             message_type(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
   if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
   for (const Button& button : options.buttons)
     gtk_dialog_add_button(GTK_DIALOG(dialog), button.label.c_str(), response_of(button.role));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), response_of(options.buttons.back().role));
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response),
-                        new PendingMessage{options.buttons, options.dismissed, std::move(done)},
-                        [](gpointer data, GClosure*) { delete static_cast<PendingMessage*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_message_response),
+      new PendingMessage{options.buttons, options.dismissed, std::move(done)},
+      [](gpointer data, GClosure*) { delete static_cast<PendingMessage*>(data); }, GConnectFlags{});
   gtk_widget_show_all(dialog);
 }
 
 void show_file_chooser(GtkWindow* parent, FileAction action, const FileDialogOptions& options,
                        std::move_only_function<void(std::vector<std::string>)> done) {
-  const GtkFileChooserAction mode = action == FileAction::Save         ? GTK_FILE_CHOOSER_ACTION_SAVE
+  const GtkFileChooserAction mode = action == FileAction::Save          ? GTK_FILE_CHOOSER_ACTION_SAVE
                                     : action == FileAction::OpenFolders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
   const char* title = options.title.empty() ? nullptr : options.title.c_str();
@@ -117,8 +124,9 @@ void show_file_chooser(GtkWindow* parent, FileAction action, const FileDialogOpt
     gtk_file_chooser_add_filter(chooser, filter);
   }
   if (options.default_path) start_at(chooser, action, *options.default_path);
-  g_signal_connect_data(native, "response", G_CALLBACK(on_chooser_response), new PendingChoice{std::move(done)},
-                        [](gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      native, "response", G_CALLBACK(on_chooser_response), new PendingChoice{std::move(done)},
+      [](gpointer data, GClosure*) { delete static_cast<PendingChoice*>(data); }, GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 

@@ -131,7 +131,8 @@ int OpenOptions::flags() const {
   const bool writes = write || append;
   flags |= read && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
   if (append) flags |= O_APPEND;
-  if (create_new) flags |= O_CREAT | O_EXCL;
+  if (create_new)
+    flags |= O_CREAT | O_EXCL;
   else {
     if (create) flags |= O_CREAT;
     if (truncate) flags |= O_TRUNC;
@@ -217,8 +218,7 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
   }
 }
 
-Result<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> data,
-                               WriteFileOptions options) {
+Result<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> data, WriteFileOptions options) {
   auto place = locate(path);
   if (!place) return system_error(place.error());
   const int folder = place->folder.get();
@@ -227,19 +227,23 @@ Result<void> write_file_atomic(const std::string& path, std::span<const std::uin
   const bool replaces = ::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replaces && errno != ENOENT) return system_error(errno);
   if (replaces && S_ISLNK(current.st_mode)) return system_error(ELOOP);
-  if (replaces && !S_ISREG(current.st_mode)) return fail(S_ISDIR(current.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  if (replaces && !S_ISREG(current.st_mode))
+    return fail(S_ISDIR(current.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   if (!replaces && !options.create) return system_error(ENOENT);
 
-  return replace_file_at(folder, name, 0666, [&](int out) -> Result<void> {
-    if (replaces && options.append) {
-      auto old = open_at(*place, O_RDONLY);
-      if (!old) return system_error(old.error());
-      if (auto copied = copy_content(old->get(), out); !copied) return copied;
-    }
-    if (auto ok = write_all(out, data); !ok) return ok;
-    if (replaces && ::fchmod(out, current.st_mode & 07777) != 0) return system_error(errno);
-    return {};
-  }, hidden_temporaries_of(name));
+  return replace_file_at(
+      folder, name, 0666,
+      [&](int out) -> Result<void> {
+        if (replaces && options.append) {
+          auto old = open_at(*place, O_RDONLY);
+          if (!old) return system_error(old.error());
+          if (auto copied = copy_content(old->get(), out); !copied) return copied;
+        }
+        if (auto ok = write_all(out, data); !ok) return ok;
+        if (replaces && ::fchmod(out, current.st_mode & 07777) != 0) return system_error(errno);
+        return {};
+      },
+      hidden_temporaries_of(name));
 }
 
 Result<std::optional<std::string>> LineReader::next() {

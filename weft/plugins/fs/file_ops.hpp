@@ -71,8 +71,7 @@ struct WriteFileOptions {
 // The new file is "." name "." random hexadecimal digits ".tmp", held locked while it is written;
 // such temporaries of the same name that no one holds (left by a killed write) are removed first
 // (weft/replace_file.hpp). The folder is reached without following links.
-Result<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> data,
-                               WriteFileOptions options);
+Result<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> data, WriteFileOptions options);
 
 // Reads a file line by line: a line ends at "\n", and a "\r" before it is dropped. The last line
 // needs no "\n"; a file that ends in "\n" has no empty line after it.

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
+#include "call_args.hpp"
 #include "fs/chosen_paths.hpp"
 #include "fs/file_ops.hpp"
 #include "fs/path_check.hpp"
-#include "call_args.hpp"
 #include "weft/app.hpp"
 #include "weft/replace_file.hpp"
 #include "weft/utf8.hpp"
@@ -120,7 +120,8 @@ class FsPlugin final : public Plugin {
       if (!handle) return call.reply.error("write needs the rid of a file that open returned");
       const Json& data = call.args.value("data", Json());
       if (!data.is_binary()) return call.reply.error("write needs the data as bytes");
-      if (auto ok = handle->write(data.get_binary()); !ok) return call.reply.error("cannot write: " + ok.error().message);
+      if (auto ok = handle->write(data.get_binary()); !ok)
+        return call.reply.error("cannot write: " + ok.error().message);
       call.reply.ok(data.get_binary().size());
     });
     app.register_command("fs", "read_text_file_lines_next", RunOn::Worker, [](App& app, Invocation call) {

@@ -146,8 +146,7 @@ Result<std::vector<std::string>> patterns_from_json(const Json& values, std::str
   for (const Json& value : values) {
     auto member = value.is_object() ? value.find("path") : value.end();
     if (!value.is_object() || member == value.end() || !member->is_string()) {
-      return fail("a " + std::string(list) + " scope value is not {\"path\": pattern}: " +
-                  value.dump());
+      return fail("a " + std::string(list) + " scope value is not {\"path\": pattern}: " + value.dump());
     }
     patterns.push_back(member->get<std::string>());
   }
@@ -171,8 +170,7 @@ Result<std::string> AllowList::add_file(std::string_view path) { return add(path
 
 Result<std::string> AllowList::add_folder(std::string_view path) { return add(path, folders_); }
 
-Result<std::string> AllowList::add(std::string_view path,
-                                   std::set<std::string, std::less<>>& into) {
+Result<std::string> AllowList::add(std::string_view path, std::set<std::string, std::less<>>& into) {
   Result<std::string> canonical = canonical_path(path);
   if (!canonical) return canonical;
   std::unique_lock lock(mutex_);
@@ -213,8 +211,7 @@ bool PathScope::any_matches(const std::vector<Pattern>& patterns, std::string_vi
   return false;
 }
 
-Result<PathScope> PathScope::compile(const std::vector<std::string>& allow,
-                                     const std::vector<std::string>& deny,
+Result<PathScope> PathScope::compile(const std::vector<std::string>& allow, const std::vector<std::string>& deny,
                                      const BaseDirs& dirs) {
   // A pattern over a folder this machine lacks admits nothing, so an allow pattern may be dropped;
   // a deny pattern may not, or the denial would silently vanish.
@@ -225,8 +222,7 @@ Result<PathScope> PathScope::compile(const std::vector<std::string>& allow,
     if (folder) {
       into.push_back(Pattern{std::move(*folder), std::move(parsed->glob)});
     } else if (must_apply) {
-      return Result<void>(
-          fail("cannot apply the deny pattern \"" + text + "\": " + folder.error().message));
+      return Result<void>(fail("cannot apply the deny pattern \"" + text + "\": " + folder.error().message));
     }
     return Result<void>();
   };
@@ -252,8 +248,8 @@ bool PathScope::allows(std::string_view canonical) const { return any_matches(al
 
 bool PathScope::denies(std::string_view canonical) const { return any_matches(deny_, canonical); }
 
-Result<std::string> check_path(std::string_view path, const AllowList& chosen,
-                               const PathScope& command_scope, const PathScope& catalogue_scope) {
+Result<std::string> check_path(std::string_view path, const AllowList& chosen, const PathScope& command_scope,
+                               const PathScope& catalogue_scope) {
   if (!path::is_absolute(path)) {
     return fail("refused path \"" + std::string(path) + "\": not an absolute path");
   }
@@ -262,11 +258,9 @@ Result<std::string> check_path(std::string_view path, const AllowList& chosen,
   // must not tell the page anything about files it may not reach.
   const bool admitted =
       canonical && !command_scope.denies(*canonical) && !catalogue_scope.denies(*canonical) &&
-      (chosen.admits(*canonical) || command_scope.allows(*canonical) ||
-       catalogue_scope.allows(*canonical));
+      (chosen.admits(*canonical) || command_scope.allows(*canonical) || catalogue_scope.allows(*canonical));
   if (admitted) return canonical;
-  return fail("refused path \"" + std::string(path) +
-              "\": it is outside the files and folders this program may use");
+  return fail("refused path \"" + std::string(path) + "\": it is outside the files and folders this program may use");
 }
 
 }  // namespace weft::plugins::fs

@@ -58,8 +58,8 @@ class PathScope {
   // Malformed patterns (relative, unknown variable, "." or ".." components) are errors. A pattern
   // over a folder this machine does not have is dropped from the allow list; in the deny list it
   // is an error, since the denial could not be honoured.
-  static Result<PathScope> compile(const std::vector<std::string>& allow,
-                                   const std::vector<std::string>& deny, const BaseDirs& dirs);
+  static Result<PathScope> compile(const std::vector<std::string>& allow, const std::vector<std::string>& deny,
+                                   const BaseDirs& dirs);
   // The same from scope values as commands receive them: JSON arrays (or null for none) of
   // objects {"path": pattern}.
   static Result<PathScope> from_json(const Json& allow, const Json& deny, const BaseDirs& dirs);
@@ -81,7 +81,7 @@ class PathScope {
 // The path check of one fs command: the canonical path to work on, or an error naming `path`.
 // `command_scope` is the scope the admitted command carries, `catalogue_scope` the scope of the
 // fs catalogue.
-Result<std::string> check_path(std::string_view path, const AllowList& chosen,
-                               const PathScope& command_scope, const PathScope& catalogue_scope);
+Result<std::string> check_path(std::string_view path, const AllowList& chosen, const PathScope& command_scope,
+                               const PathScope& catalogue_scope);
 
 }  // namespace weft::plugins::fs

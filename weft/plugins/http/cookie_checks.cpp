@@ -30,8 +30,7 @@ bool is_path(std::string_view path) {
 
 }  // namespace
 
-bool is_storable_cookie(std::string_view name, std::string_view value, std::string_view domain,
-                        std::string_view path) {
+bool is_storable_cookie(std::string_view name, std::string_view value, std::string_view domain, std::string_view path) {
   return !(name.empty() && value.empty()) && name.size() + value.size() <= kMaxCookieNameValueBytes &&
          name.find('=') == std::string_view::npos && is_cookie_text(name) && is_cookie_text(value) &&
          is_domain(domain) && is_path(path);

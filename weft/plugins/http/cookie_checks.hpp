@@ -16,7 +16,6 @@ inline constexpr std::size_t kMaxCookiePathBytes = 1024;
 // not both are empty, together they fit the limit and both are UTF-8; the domain is a host name or
 // IP address (a leading "." for a domain cookie) within its limit; the path starts with "/", holds no
 // control character and no ";" and fits its limit.
-bool is_storable_cookie(std::string_view name, std::string_view value, std::string_view domain,
-                        std::string_view path);
+bool is_storable_cookie(std::string_view name, std::string_view value, std::string_view domain, std::string_view path);
 
 }  // namespace weft::http

@@ -47,8 +47,8 @@ bool has_expired(SoupCookie* cookie, std::int64_t now) {
 }
 
 bool is_storable(SoupCookie* cookie) {
-  return is_storable_cookie(soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
-                            soup_cookie_get_domain(cookie), soup_cookie_get_path(cookie));
+  return is_storable_cookie(soup_cookie_get_name(cookie), soup_cookie_get_value(cookie), soup_cookie_get_domain(cookie),
+                            soup_cookie_get_path(cookie));
 }
 
 Json cookie_to_json(SoupCookie* cookie) {

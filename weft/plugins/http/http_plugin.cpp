@@ -47,8 +47,9 @@ class HttpPlugin final : public Plugin {
         {"fetch_cancel_body", &FetchService::cancel_body},
     };
     for (const auto& [command, member] : commands)
-      app.register_command("http", command, RunOn::Worker,
-                           [service = service_, member](App&, Invocation call) { (*service.*member)(std::move(call)); });
+      app.register_command("http", command, RunOn::Worker, [service = service_, member](App&, Invocation call) {
+        (*service.*member)(std::move(call));
+      });
     return {};
   }
 
@@ -61,12 +62,12 @@ class HttpPlugin final : public Plugin {
       std::shared_ptr<FetchService> service;
       std::string window;
     };
-    g_signal_connect_data(window.webview(), "load-changed",
-                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Watch* watch) {
-                            if (event == WEBKIT_LOAD_COMMITTED) watch->service->release_window(watch->window);
-                          }),
-                          new Watch{service_, window.label()},
-                          [](gpointer watch, GClosure*) { delete static_cast<Watch*>(watch); }, GConnectFlags{});
+    g_signal_connect_data(
+        window.webview(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Watch* watch) {
+          if (event == WEBKIT_LOAD_COMMITTED) watch->service->release_window(watch->window);
+        }),
+        new Watch{service_, window.label()}, [](gpointer watch, GClosure*) { delete static_cast<Watch*>(watch); },
+        GConnectFlags{});
   }
 
   void window_destroyed(Window& window) override {

@@ -64,13 +64,13 @@ Result<std::uint32_t> DesktopNotifications::notify(const Message& message) const
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
   g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kNormalUrgency));
   const char* const no_actions[] = {nullptr};
-  GVariant* arguments = g_variant_new("(susss^as@a{sv}i)", app_name_.c_str(), 0u, message.icon.c_str(),
-                                      message.title.c_str(), message.body.c_str(), no_actions,
-                                      g_variant_builder_end(&hints), -1);
+  GVariant* arguments =
+      g_variant_new("(susss^as@a{sv}i)", app_name_.c_str(), 0u, message.icon.c_str(), message.title.c_str(),
+                    message.body.c_str(), no_actions, g_variant_builder_end(&hints), -1);
   GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_sync(*bus, kService, kPath, kService, "Notify", arguments,
-                                                 G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
-                                                 &error);
+  GVariant* answer =
+      g_dbus_connection_call_sync(*bus, kService, kPath, kService, "Notify", arguments, G_VARIANT_TYPE("(u)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error);
   g_object_unref(*bus);
   if (answer == nullptr) {
     std::string why = error->message;

@@ -65,8 +65,8 @@ constexpr const char* kNotificationScript = R"js((() => {
 
 Result<Message> message_from(const Json& args) {
   Message message;
-  for (auto [key, into] : {std::pair{"title", &message.title}, std::pair{"body", &message.body},
-                           std::pair{"icon", &message.icon}}) {
+  for (auto [key, into] :
+       {std::pair{"title", &message.title}, std::pair{"body", &message.body}, std::pair{"icon", &message.icon}}) {
     auto value = arg<std::string>(args, key, "");
     if (!value) return std::unexpected(value.error());
     *into = std::move(*value);
@@ -82,8 +82,8 @@ class NotificationPlugin final : public Plugin {
   std::string page_script() const override { return kNotificationScript; }
 
   Result<void> setup(App& app, const Json&) override {
-    auto desktop = std::make_shared<const DesktopNotifications>(app.context().package_info.name,
-                                                                app.config().identifier);
+    auto desktop =
+        std::make_shared<const DesktopNotifications>(app.context().package_info.name, app.config().identifier);
     const auto on = [&app, desktop](const char* command, auto handler) {
       app.register_command("notification", command, RunOn::Worker,
                            [desktop, handler](App&, Invocation call) { handler(*desktop, call); });
@@ -92,9 +92,8 @@ class NotificationPlugin final : public Plugin {
       return Json(desktop.reachable() ? "granted" : "denied");
     };
 
-    on("is_permission_granted", [](const DesktopNotifications& desktop, Invocation& call) {
-      call.reply.ok(desktop.reachable());
-    });
+    on("is_permission_granted",
+       [](const DesktopNotifications& desktop, Invocation& call) { call.reply.ok(desktop.reachable()); });
     // The desktop asks nobody: notifications are possible exactly when its service is there.
     for (const char* command : {"request_permission", "permission_state", "check_permissions"})
       on(command, [state](const DesktopNotifications& desktop, Invocation& call) { call.reply.ok(state(desktop)); });

@@ -40,21 +40,24 @@ Result<void> BusService::publish() {
   static const GDBusInterfaceVTable vtable{&BusService::on_call, nullptr, nullptr, {}};
   // Calls are dispatched in the thread-default context at registration: ours, not the event loop's.
   g_main_context_push_thread_default(context_);
-  registration_ = g_dbus_connection_register_object(connection_, address_.path.c_str(), node->interfaces[0],
-                                                    &vtable, this, nullptr, &error);
+  registration_ = g_dbus_connection_register_object(connection_, address_.path.c_str(), node->interfaces[0], &vtable,
+                                                    this, nullptr, &error);
   g_main_context_pop_thread_default(context_);
   if (!registration_) return fail(std::string("cannot export ") + address_.path + ": " + error->message);
   return {};
 }
 
 void BusService::start() {
-  thread_ = g_thread_new("single-instance bus", [](gpointer data) -> gpointer {
-    auto* self = static_cast<BusService*>(data);
-    g_main_context_push_thread_default(self->context_);
-    g_main_loop_run(self->loop_);
-    g_main_context_pop_thread_default(self->context_);
-    return nullptr;
-  }, this);
+  thread_ = g_thread_new(
+      "single-instance bus",
+      [](gpointer data) -> gpointer {
+        auto* self = static_cast<BusService*>(data);
+        g_main_context_push_thread_default(self->context_);
+        g_main_loop_run(self->loop_);
+        g_main_context_pop_thread_default(self->context_);
+        return nullptr;
+      },
+      this);
 }
 
 void BusService::stop() {

@@ -35,8 +35,7 @@ class BusService {
 
  private:
   static void on_call(GDBusConnection* connection, const char* sender, const char* path, const char* interface,
-                      const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                      gpointer self);
+                      const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
   bool caller_is_our_user(const char* sender) const;
 
   GDBusConnection* connection_;

@@ -87,8 +87,8 @@ gboolean tell_still_waiting(gpointer data) {
 Result<void> call_owner(GDBusConnection* connection, const BusAddress& address, std::string owner) {
   Call call{connection, std::move(owner), {}};
   g_dbus_connection_call(
-      connection, call.owner.c_str(), address.path.c_str(), kInterface, kMethod, launch_message(),
-      G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT, nullptr,
+      connection, call.owner.c_str(), address.path.c_str(), kInterface, kMethod, launch_message(), G_VARIANT_TYPE_UNIT,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* call = static_cast<Call*>(data);
         g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &call->error);

@@ -22,10 +22,10 @@ Claim claim_name(GDBusConnection* connection, const std::string& name) {
   constexpr guint32 kDoNotQueue = 4;
   constexpr guint32 kPrimaryOwner = 1;
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-      &error);
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (!reply) {
     std::fprintf(stderr, "single-instance: cannot claim %s: %s\n", name.c_str(), error->message);
     return Claim::Failed;
@@ -86,8 +86,10 @@ class SingleInstancePlugin final : public Plugin {
           warn_standalone("the name cannot be claimed");
           return {};
         case Claim::Taken:
-          if (auto handed = hand_over_launch(connection, *address)) end_later_launch();
-          else std::fprintf(stderr, "single-instance: %s; claiming the name again\n", handed.error().message.c_str());
+          if (auto handed = hand_over_launch(connection, *address))
+            end_later_launch();
+          else
+            std::fprintf(stderr, "single-instance: %s; claiming the name again\n", handed.error().message.c_str());
       }
     }
   }

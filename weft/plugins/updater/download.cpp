@@ -57,15 +57,15 @@ void read_next(std::shared_ptr<Transfer> transfer) {
     if (chunk->end) {
       transfer->body = 0;
       if (transfer->expected && transfer->received != *transfer->expected)
-        return finish(transfer, fail("download of " + transfer->url + " is incomplete: " +
-                                     std::to_string(transfer->received) + " of " +
-                                     std::to_string(*transfer->expected) + " bytes"));
+        return finish(transfer,
+                      fail("download of " + transfer->url + " is incomplete: " + std::to_string(transfer->received) +
+                           " of " + std::to_string(*transfer->expected) + " bytes"));
       return finish(transfer, {});
     }
     transfer->received += chunk->bytes.size();
     if (transfer->received > transfer->max_bytes)
-      return finish(transfer, fail("download of " + transfer->url + " exceeds " +
-                                   std::to_string(transfer->max_bytes) + " bytes"));
+      return finish(transfer, fail("download of " + transfer->url + " exceeds " + std::to_string(transfer->max_bytes) +
+                                   " bytes"));
     if (auto taken = transfer->handlers.received(chunk->bytes); !taken) return finish(transfer, std::move(taken));
     read_next(transfer);
   });

@@ -25,7 +25,6 @@ struct DownloadHandlers {
 
 // Starts the download and returns at once. The handlers run on the client's thread (`finished` may
 // run on the calling thread when the request is refused before it is queued).
-void download(http::HttpClient& client, const std::string& url, std::uint64_t max_bytes,
-              DownloadHandlers handlers);
+void download(http::HttpClient& client, const std::string& url, std::uint64_t max_bytes, DownloadHandlers handlers);
 
 }  // namespace weft::updater

@@ -108,8 +108,8 @@ SignatureVerifier::SignatureVerifier(const PublicKey& key, const Signature& sign
 Result<SignatureVerifier> SignatureVerifier::start(const PublicKey& key, const Signature& signature) {
   if (!sodium_ready()) return fail("the signature library could not be initialised");
   if (signature.key_id != key.key_id)
-    return fail("signature made with another key (key id " + key_id_text(signature.key_id) +
-                ", expected " + key_id_text(key.key_id) + ")");
+    return fail("signature made with another key (key id " + key_id_text(signature.key_id) + ", expected " +
+                key_id_text(key.key_id) + ")");
 
   std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
   signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());

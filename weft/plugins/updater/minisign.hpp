@@ -73,7 +73,6 @@ class SignatureVerifier {
 };
 
 // Verifies a whole file at once.
-Result<void> verify_signature(const PublicKey& key, const Signature& signature,
-                              std::span<const std::uint8_t> file);
+Result<void> verify_signature(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> file);
 
 }  // namespace weft::updater

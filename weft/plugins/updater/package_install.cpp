@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -25,7 +25,6 @@ namespace {
 
 std::string errno_text() { return std::generic_category().message(errno); }
 
-
 // The staging folders of installations beside `target`: "." name ".update-" and six random
 // characters (letters or digits, which also covers what mkdtemp(3) made in earlier versions).
 constexpr std::string_view kStagingInfix = ".update-";
@@ -34,7 +33,8 @@ constexpr std::size_t kStagingSuffix = 6;
 bool is_staging_of(std::string_view entry, const std::string& name) {
   const std::string prefix = "." + name + std::string(kStagingInfix);
   if (entry.size() != prefix.size() + kStagingSuffix || !entry.starts_with(prefix)) return false;
-  return std::ranges::all_of(entry.substr(prefix.size()), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  return std::ranges::all_of(entry.substr(prefix.size()),
+                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 std::string staging_name(const std::string& name) {
@@ -42,7 +42,8 @@ std::string staging_name(const std::string& name) {
 }
 
 void remove_stale_staging_in(int folder, const std::string& name) {
-  remove_stale_temporaries(folder, TemporaryKind::Folder, [&](std::string_view entry) { return is_staging_of(entry, name); });
+  remove_stale_temporaries(folder, TemporaryKind::Folder,
+                           [&](std::string_view entry) { return is_staging_of(entry, name); });
 }
 
 // A staging folder beside the program, held locked while it exists and removed with everything
@@ -58,7 +59,8 @@ class StagingDirectory {
     if (folder.get() < 0) return failed(errno_text());
     const std::string name = target.filename().string();
     remove_stale_staging_in(folder.get(), name);
-    auto made = make_held_temporary(folder.get(), TemporaryKind::Folder, [&] { return staging_name(name); }, 0700);
+    auto made = make_held_temporary(
+        folder.get(), TemporaryKind::Folder, [&] { return staging_name(name); }, 0700);
     if (!made) return failed(made.error().message);
     return StagingDirectory(target.parent_path() / made->name, std::move(made->locked));
   }

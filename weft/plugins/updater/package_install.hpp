@@ -12,11 +12,11 @@
 //
 // The executable is written into a new staging directory ".<name>.update-<6 random characters>"
 // beside the target (so on the same file system), held under flock(2) while it exists; staging
-// directories of killed installations (no one holds them) are removed first. It is given the target's permission bits, flushed to disk together with the staging directory,
-// and renamed over the target; Linux allows this while the old program still runs. The target's
-// directory is flushed last. Any failure before the rename removes the staging directory and leaves
-// the target exactly as it was. Only if flushing the target's directory fails after the rename is an
-// error returned with the new program already in place (the message says so).
+// directories of killed installations (no one holds them) are removed first. It is given the target's permission bits,
+// flushed to disk together with the staging directory, and renamed over the target; Linux allows this while the old
+// program still runs. The target's directory is flushed last. Any failure before the rename removes the staging
+// directory and leaves the target exactly as it was. Only if flushing the target's directory fails after the rename is
+// an error returned with the new program already in place (the message says so).
 #include <cstdint>
 #include <filesystem>
 #include <span>

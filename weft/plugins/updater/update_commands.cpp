@@ -33,7 +33,7 @@ struct UpdateResource final : Resource {
 
   const Update update;
   std::mutex mutex;
-  bool busy = false;  // a download or an installation is under way
+  bool busy = false;                                 // a download or an installation is under way
   std::optional<std::vector<std::uint8_t>> package;  // downloaded and verified
   bool installed = false;
 };
@@ -95,8 +95,8 @@ Result<void> Updater::install(UpdateResource& update) {
   auto installed = floor_.install_above(update.update.version, [&] {
     return install_update(update.update, settings_.public_key, running_, *update.package, *executable_);
   });
-  if (!installed) return fail("update " + update.update.version.to_string() + " not installed: " +
-                              installed.error().message);
+  if (!installed)
+    return fail("update " + update.update.version.to_string() + " not installed: " + installed.error().message);
   return {};
 }
 
@@ -150,8 +150,8 @@ Json describe(const Update& update, const SemVer& running, std::uint32_t rid) {
 }
 
 // Tries the feed addresses in order; the first that answers a valid feed decides.
-void check_endpoint(std::shared_ptr<Updater> updater, http::HttpClient* client, std::size_t index,
-                    std::string errors, ResourceOwner owner, Reply reply) {
+void check_endpoint(std::shared_ptr<Updater> updater, http::HttpClient* client, std::size_t index, std::string errors,
+                    ResourceOwner owner, Reply reply) {
   const std::string& endpoint = updater->settings().endpoints[index];
   auto text = std::make_shared<std::string>();
   DownloadHandlers handlers;
@@ -283,14 +283,12 @@ void register_update_commands(App& app, UpdaterSettings settings) {
   auto updater = std::make_shared<Updater>(app, std::move(settings), std::move(executable), std::move(folder));
   app.register_command("updater", "check", RunOn::Worker,
                        [updater](App&, Invocation call) { check(updater, std::move(call)); });
-  app.register_command("updater", "download", RunOn::Worker, [updater](App&, Invocation call) {
-    download_update(updater, std::move(call), false);
-  });
+  app.register_command("updater", "download", RunOn::Worker,
+                       [updater](App&, Invocation call) { download_update(updater, std::move(call), false); });
   app.register_command("updater", "install", RunOn::Worker,
                        [updater](App&, Invocation call) { install(updater, std::move(call)); });
-  app.register_command("updater", "download_and_install", RunOn::Worker, [updater](App&, Invocation call) {
-    download_update(updater, std::move(call), true);
-  });
+  app.register_command("updater", "download_and_install", RunOn::Worker,
+                       [updater](App&, Invocation call) { download_update(updater, std::move(call), true); });
 }
 
 }  // namespace weft::updater

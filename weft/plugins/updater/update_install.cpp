@@ -5,8 +5,7 @@
 
 namespace weft::updater {
 
-Result<SignatureVerifier> start_update_verification(const Update& update, const PublicKey& key,
-                                                    const SemVer& running) {
+Result<SignatureVerifier> start_update_verification(const Update& update, const PublicKey& key, const SemVer& running) {
   if (!(update.version > running))
     return fail("version " + update.version.to_string() + " is not newer than the running version " +
                 running.to_string());

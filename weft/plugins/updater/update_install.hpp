@@ -16,8 +16,7 @@ namespace weft::updater {
 // `running`, the signature must come from `key` with an intact trusted comment that names the package's
 // file and version (see trusted_comment.hpp). Feed the downloaded bytes to the returned verifier and
 // install only when its finish() succeeds.
-Result<SignatureVerifier> start_update_verification(const Update& update, const PublicKey& key,
-                                                    const SemVer& running);
+Result<SignatureVerifier> start_update_verification(const Update& update, const PublicKey& key, const SemVer& running);
 
 // Verifies a completely downloaded package of `update` and installs it over `target_executable`.
 Result<void> install_update(const Update& update, const PublicKey& key, const SemVer& running,

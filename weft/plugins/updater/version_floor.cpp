@@ -56,8 +56,8 @@ Result<void> VersionFloor::record(const SemVer& installed) const {
   const std::filesystem::path real = std::filesystem::canonical(folder_, error);
   if (error) return fail("cannot find " + folder_.string() + ": " + error.message());
   const std::string text = installed.to_string() + "\n";
-  return plugins::fs::write_file_atomic(real / kFileName, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                                        {});
+  return plugins::fs::write_file_atomic(real / kFileName,
+                                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, {});
 }
 
 Result<void> VersionFloor::install_above(const SemVer& offered, const std::function<Result<void>()>& install) {

@@ -38,8 +38,8 @@ class VersionFloor {
 
   SemVer running_;
   std::filesystem::path folder_;
-  std::mutex install_mutex_;  // held through an installation
-  mutable std::mutex mutex_;  // guards installed_
+  std::mutex install_mutex_;         // held through an installation
+  mutable std::mutex mutex_;         // guards installed_
   std::optional<SemVer> installed_;  // the highest version installed in this run
 };
 

@@ -157,18 +157,24 @@ void apply(GtkWindow* window, const WindowState& state, std::uint32_t flags, boo
     gtk_window_move(window, at.x, at.y);
   }
   if (flags & kMaximized) {
-    if (state.maximized) gtk_window_maximize(window);
-    else if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+    if (state.maximized)
+      gtk_window_maximize(window);
+    else if (gtk_window_is_maximized(window))
+      gtk_window_unmaximize(window);
   }
   if (flags & kFullscreen) {
-    if (state.fullscreen) gtk_window_fullscreen(window);
-    else if (Tracker* tracker = tracker_of(window); tracker && tracker->state.fullscreen) gtk_window_unfullscreen(window);
+    if (state.fullscreen)
+      gtk_window_fullscreen(window);
+    else if (Tracker* tracker = tracker_of(window); tracker && tracker->state.fullscreen)
+      gtk_window_unfullscreen(window);
   }
   // A window that is being created is shown or not as its configuration says: a window saved while
   // hidden must not make the program start with nothing on screen.
   if ((flags & kVisible) && !shown_by_runtime) {
-    if (state.visible) gtk_widget_show(GTK_WIDGET(window));
-    else gtk_widget_hide(GTK_WIDGET(window));
+    if (state.visible)
+      gtk_widget_show(GTK_WIDGET(window));
+    else
+      gtk_widget_hide(GTK_WIDGET(window));
   }
 }
 
@@ -176,7 +182,7 @@ void apply(GtkWindow* window, const WindowState& state, std::uint32_t flags, boo
 // and left unread: the next save replaces it.
 std::optional<std::string> read_state_file(const std::string& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info{};
+  struct stat info {};
   if (file.get() < 0 || fstat(file.get(), &info) != 0) return std::nullopt;
   if (static_cast<std::uint64_t>(info.st_size) <= kMaxFileBytes) {
     // One byte more than the limit tells a file that grew meanwhile.
@@ -231,8 +237,7 @@ class WindowStatePlugin final : public Plugin {
       auto flags = arg<std::uint32_t>(call.args, "flags", kAllStates);
       if (!flags) return call.reply.error(flags.error().message);
       Window* window = app.window(*label);
-      if (window == nullptr || window->gtk_window() == nullptr)
-        return call.reply.error("no window labelled " + *label);
+      if (window == nullptr || window->gtk_window() == nullptr) return call.reply.error("no window labelled " + *label);
       if (const WindowState* saved = saved_.find(*label))
         apply(window->gtk_window(), *saved, *flags & kAllStates, false);
       call.reply.ok();

@@ -87,8 +87,10 @@ class StateReader {
   bool start_array(std::size_t) {
     ++depth_;
     if (depth_ == 1) return false;  // the file is not an object
-    if (depth_ == 2) found_.emplace_back(label_, std::nullopt);
-    else if (depth_ == 3) mark_field_unusable();
+    if (depth_ == 2)
+      found_.emplace_back(label_, std::nullopt);
+    else if (depth_ == 3)
+      mark_field_unusable();
     return true;
   }
   bool end_array() {
@@ -96,8 +98,10 @@ class StateReader {
     return true;
   }
   bool key(Json::string_t& key) {
-    if (depth_ == 1) label_ = std::move(key);
-    else if (depth_ == 2) field_ = std::move(key);
+    if (depth_ == 1)
+      label_ = std::move(key);
+    else if (depth_ == 2)
+      field_ = std::move(key);
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
@@ -124,8 +128,10 @@ class StateReader {
   template <typename Value>
   bool scalar(Value&& value) {
     if (depth_ == 0) return false;  // the file is not an object
-    if (depth_ == 1) found_.emplace_back(label_, std::nullopt);
-    else if (depth_ == 2 && in_entry_ && is_entry_field(field_)) entry_[field_] = Json(std::forward<Value>(value));
+    if (depth_ == 1)
+      found_.emplace_back(label_, std::nullopt);
+    else if (depth_ == 2 && in_entry_ && is_entry_field(field_))
+      entry_[field_] = Json(std::forward<Value>(value));
     return true;
   }
 
@@ -234,8 +240,8 @@ Point keep_on_screen(Point position, Size size, std::span<const Rect> work_areas
       return position;
   }
   const Point centre{position.x + size.width / 2, position.y + size.height / 2};
-  const Rect& nearest = *std::ranges::min_element(
-      work_areas, {}, [&](const Rect& area) { return distance_squared(area, centre); });
+  const Rect& nearest =
+      *std::ranges::min_element(work_areas, {}, [&](const Rect& area) { return distance_squared(area, centre); });
   return Point{std::clamp(position.x, nearest.x, nearest.x + std::max(0, nearest.width - size.width)),
                std::clamp(position.y, nearest.y, nearest.y + std::max(0, nearest.height - size.height))};
 }

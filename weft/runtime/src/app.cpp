@@ -156,11 +156,7 @@ void free_main_call(gpointer data) { delete static_cast<MainCall*>(data); }
 void quit_on_termination_signals(App& app) {
   for (int number : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(
-        number,
-        [](gpointer data) -> gboolean {
-          impl_of(*static_cast<App*>(data)).end_process(0);
-        },
-        &app);
+        number, [](gpointer data) -> gboolean { impl_of(*static_cast<App*>(data)).end_process(0); }, &app);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge.hpp"
 #include "weft/app.hpp"
 #include "weft/window.hpp"
-#include "bridge.hpp"
 
 namespace weft {
 

@@ -35,12 +35,12 @@ Result<void> bind(void* library, const char* symbol, Fn& fn) {
 
 Result<AppIndicatorApi> bind_all(void* library) {
   AppIndicatorApi api{};
-  for (auto bound : {bind(library, "app_indicator_new", api.create),
-                     bind(library, "app_indicator_set_status", api.set_status),
-                     bind(library, "app_indicator_set_menu", api.set_menu),
-                     bind(library, "app_indicator_set_icon_full", api.set_icon_full),
-                     bind(library, "app_indicator_set_icon_theme_path", api.set_icon_theme_path),
-                     bind(library, "app_indicator_set_title", api.set_title)})
+  for (auto bound :
+       {bind(library, "app_indicator_new", api.create), bind(library, "app_indicator_set_status", api.set_status),
+        bind(library, "app_indicator_set_menu", api.set_menu),
+        bind(library, "app_indicator_set_icon_full", api.set_icon_full),
+        bind(library, "app_indicator_set_icon_theme_path", api.set_icon_theme_path),
+        bind(library, "app_indicator_set_title", api.set_title)})
     if (!bound) return std::unexpected(bound.error());
   return api;
 }

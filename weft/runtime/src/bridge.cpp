@@ -68,15 +68,13 @@ struct MessageLink {
   std::string webview;
 };
 
-void on_call_posted(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                       gpointer data) {
+void on_call_posted(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* link = static_cast<MessageLink*>(data);
   test_seams::TimedMainWork timed("a call's arrival");
   link->bridge->on_message(link->webview, message, reply);
 }
 
-void on_events_posted(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                       gpointer data) {
+void on_events_posted(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* link = static_cast<MessageLink*>(data);
   test_seams::TimedMainWork timed("a frame's request for events");
   link->bridge->on_events_message(link->webview, message, reply);
@@ -87,8 +85,9 @@ void link_handler(WebKitUserContentManager* content, const char* handler, GCallb
   // The handler exists only in the bridge's world: no page script, local or remote, can reach it.
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler, kBridgeWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + handler;
-  g_signal_connect_data(content, signal.c_str(), callback, new MessageLink{bridge, webview},
-                        [](gpointer data, GClosure*) { delete static_cast<MessageLink*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      content, signal.c_str(), callback, new MessageLink{bridge, webview},
+      [](gpointer data, GClosure*) { delete static_cast<MessageLink*>(data); }, GConnectFlags{});
 }
 
 }  // namespace
@@ -216,11 +215,11 @@ void Bridge::attach(WebKitUserContentManager* content, const std::string& webvie
   const char* local_only[] = {"weft://*/*", nullptr};
   auto add = [&](const char* source, const char* world) {
     WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, local_only,
-                                                 nullptr)
-              : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_only, nullptr);
+        world
+            ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, local_only, nullptr)
+            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_only, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
@@ -363,8 +362,10 @@ void Bridge::end_page(const std::string& webview, bool replaced) {
   events_.forget(webview);
   std::vector<std::shared_ptr<Resource>> freed;  // freed once the lock is let go
   std::lock_guard lock(resources_mutex_);
-  if (replaced) ++pages_[webview];
-  else pages_.erase(webview);
+  if (replaced)
+    ++pages_[webview];
+  else
+    pages_.erase(webview);
   freed = take_resources_of(webview);
 }
 

@@ -82,7 +82,8 @@ void refuse(GInputStream* body, const ByteStore::Done& done, ByteStore::Refusal 
 
 ByteStore::ByteStore() {
   sweeper_ = g_timeout_add_seconds(
-      kSweepSeconds, [](gpointer self) -> gboolean {
+      kSweepSeconds,
+      [](gpointer self) -> gboolean {
         static_cast<ByteStore*>(self)->sweep();
         return G_SOURCE_CONTINUE;
       },
@@ -148,8 +149,8 @@ void ByteStore::read_piece(const std::string& token, GInputStream* body, bool wh
   g_object_unref(task);
 }
 
-void ByteStore::piece_read(const std::string& token, std::vector<std::uint8_t> bytes, bool too_large_piece,
-                           bool whole, const Done& done) {
+void ByteStore::piece_read(const std::string& token, std::vector<std::uint8_t> bytes, bool too_large_piece, bool whole,
+                           const Done& done) {
   test_seams::TimedMainWork timed("bytes handed over, read");
   auto it = kept_.find(token);  // an upload is kept while a piece of it is read
   Kept& kept = it->second;

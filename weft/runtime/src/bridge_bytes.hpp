@@ -18,9 +18,9 @@ namespace weft {
 
 class ByteStore {
  public:
-  static constexpr std::size_t kMaxUploadBytes = std::size_t{128} << 20;  // one upload
+  static constexpr std::size_t kMaxUploadBytes = std::size_t{128} << 20;         // one upload
   static constexpr std::size_t kMaxPendingUploadBytes = std::size_t{256} << 20;  // all not yet used
-  static constexpr std::int64_t kLifetimeUs = 60 * G_USEC_PER_SEC;  // unused bytes are dropped after this
+  static constexpr std::int64_t kLifetimeUs = 60 * G_USEC_PER_SEC;               // unused bytes are dropped after this
   static constexpr unsigned kSweepSeconds = 10;
 
   ByteStore();

@@ -23,8 +23,8 @@ void EventHub::unlisten(const std::string& webview, const std::string& frame, co
   if (page == pages_.end()) return;
   auto listeners = page->second.listeners.find(event);
   if (listeners == page->second.listeners.end()) return;
-  page->second.count -= std::erase_if(
-      listeners->second, [&](const Listener& l) { return l.handler == handler && l.frame == frame; });
+  page->second.count -=
+      std::erase_if(listeners->second, [&](const Listener& l) { return l.handler == handler && l.frame == frame; });
   if (listeners->second.empty()) page->second.listeners.erase(listeners);
 }
 

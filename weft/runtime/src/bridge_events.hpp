@@ -22,7 +22,7 @@ namespace weft {
 
 class EventHub {
  public:
-  static constexpr std::size_t kMaxListeners = 4096;  // of all frames of one webview's page
+  static constexpr std::size_t kMaxListeners = 4096;                     // of all frames of one webview's page
   static constexpr std::size_t kMaxQueuedBytes = std::size_t{64} << 20;  // per frame, not yet fetched
 
   EventHub() = default;

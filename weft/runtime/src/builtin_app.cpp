@@ -30,8 +30,7 @@ std::optional<std::string> event_name(const Invocation& call) {
   return event;
 }
 
-constexpr const char* kBadEventName =
-    "invalid event name: use letters, digits and the characters -, /, : and _";
+constexpr const char* kBadEventName = "invalid event name: use letters, digits and the characters -, /, : and _";
 
 // The event name of a page's emit: valid, and none that the program emits itself.
 Result<std::string> emitted_event_name(App& app, const Invocation& call) {
@@ -45,8 +44,7 @@ Result<std::string> emitted_event_name(App& app, const Invocation& call) {
 Result<std::string> emitted_payload(const Invocation& call) {
   std::string payload = dump_json(call.args.value("payload", Json()));
   if (payload.size() > kMaxEventPayloadBytes)
-    return fail("the event payload is too large: at most " + std::to_string(kMaxEventPayloadBytes) +
-                " bytes of JSON");
+    return fail("the event payload is too large: at most " + std::to_string(kMaxEventPayloadBytes) + " bytes of JSON");
   return payload;
 }
 
@@ -84,10 +82,12 @@ void register_event_family(App& app) {
     if (!payload) return call.reply.error(payload.error().message);
     const Json& target = call.args.value("target", Json());
     std::string label;
-    if (target.is_string()) label = target.get<std::string>();
+    if (target.is_string())
+      label = target.get<std::string>();
     else if (target.is_object() && target.contains("label") && target["label"].is_string())
       label = target["label"].get<std::string>();
-    else return call.reply.error("emit_to needs a target label");
+    else
+      return call.reply.error("emit_to needs a target label");
     impl_of(app).bridge->events().deliver(*event, *payload, label);
     call.reply.ok();
   });

@@ -71,8 +71,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void guard_downloads(WebKitWebContext* context, const BaseDirs& dirs) {
   // The application outlives its web context, and so its folders do.
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
-                   const_cast<BaseDirs*>(&dirs));
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), const_cast<BaseDirs*>(&dirs));
 }
 
 }  // namespace weft

@@ -56,7 +56,8 @@ Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& bytes) {
   }
   const GErrorPtr error_owner(error);
   GdkPixbuf* pixbuf = loader && !error ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (!pixbuf) return fail("cannot decode the image: " + std::string(error ? error->message : "no picture in the bytes"));
+  if (!pixbuf)
+    return fail("cannot decode the image: " + std::string(error ? error->message : "no picture in the bytes"));
   // Straight RGBA, 8 bits a channel, whatever the decoder gave (GdkPixbuf alpha is not premultiplied).
   const GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
   const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba.get()));
@@ -95,7 +96,7 @@ Result<std::string> readable_image_path(const BaseDirs& dirs, const std::string&
 Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return fail(path + " is not a file");
@@ -119,7 +120,8 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
 
 Result<std::vector<std::uint8_t>> bytes_arg(const Json& args, const char* key) {
   auto found = args.find(key);
-  if (found == args.end() || !found->is_binary()) return fail(std::string(key) + " must be bytes (an ArrayBuffer or typed array)");
+  if (found == args.end() || !found->is_binary())
+    return fail(std::string(key) + " must be bytes (an ArrayBuffer or typed array)");
   return std::vector<std::uint8_t>(found->get_binary().begin(), found->get_binary().end());
 }
 
@@ -135,7 +137,8 @@ Result<std::shared_ptr<Image>> from_rgba(const Json& args) {
   auto rgba = bytes_arg(args, "rgba");
   if (!rgba) return std::unexpected(rgba.error());
   const Json width = args.value("width", Json()), height = args.value("height", Json());
-  if (!width.is_number_unsigned() || !height.is_number_unsigned()) return fail("width and height must be whole numbers");
+  if (!width.is_number_unsigned() || !height.is_number_unsigned())
+    return fail("width and height must be whole numbers");
   const auto w = width.get<std::uint64_t>(), h = height.get<std::uint64_t>();
   if (!image_size_allowed(w, h)) return fail("an image must be 1 to 16384 pixels a side and at most 64 Mpx");
   if (rgba->size() != w * h * 4)

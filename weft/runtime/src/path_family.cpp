@@ -17,15 +17,29 @@ namespace {
 
 // The names pages use for base directories.
 constexpr std::array<std::pair<std::string_view, BaseDirectory>, base_directory_count> kDirectoryNames{{
-    {"AppConfig", BaseDirectory::AppConfig}, {"AppData", BaseDirectory::AppData},
-    {"AppLocalData", BaseDirectory::AppLocalData}, {"AppCache", BaseDirectory::AppCache},
-    {"AppLog", BaseDirectory::AppLog}, {"Audio", BaseDirectory::Audio}, {"Cache", BaseDirectory::Cache},
-    {"Config", BaseDirectory::Config}, {"Data", BaseDirectory::Data}, {"LocalData", BaseDirectory::LocalData},
-    {"Desktop", BaseDirectory::Desktop}, {"Document", BaseDirectory::Document},
-    {"Download", BaseDirectory::Download}, {"Executable", BaseDirectory::Executable},
-    {"Font", BaseDirectory::Font}, {"Home", BaseDirectory::Home}, {"Log", BaseDirectory::Log},
-    {"Picture", BaseDirectory::Picture}, {"Public", BaseDirectory::Public}, {"Resource", BaseDirectory::Resource},
-    {"Runtime", BaseDirectory::Runtime}, {"Temp", BaseDirectory::Temp}, {"Template", BaseDirectory::Template},
+    {"AppConfig", BaseDirectory::AppConfig},
+    {"AppData", BaseDirectory::AppData},
+    {"AppLocalData", BaseDirectory::AppLocalData},
+    {"AppCache", BaseDirectory::AppCache},
+    {"AppLog", BaseDirectory::AppLog},
+    {"Audio", BaseDirectory::Audio},
+    {"Cache", BaseDirectory::Cache},
+    {"Config", BaseDirectory::Config},
+    {"Data", BaseDirectory::Data},
+    {"LocalData", BaseDirectory::LocalData},
+    {"Desktop", BaseDirectory::Desktop},
+    {"Document", BaseDirectory::Document},
+    {"Download", BaseDirectory::Download},
+    {"Executable", BaseDirectory::Executable},
+    {"Font", BaseDirectory::Font},
+    {"Home", BaseDirectory::Home},
+    {"Log", BaseDirectory::Log},
+    {"Picture", BaseDirectory::Picture},
+    {"Public", BaseDirectory::Public},
+    {"Resource", BaseDirectory::Resource},
+    {"Runtime", BaseDirectory::Runtime},
+    {"Temp", BaseDirectory::Temp},
+    {"Template", BaseDirectory::Template},
     {"Video", BaseDirectory::Video},
 }};
 
@@ -95,9 +109,8 @@ void register_path_family(App& app) {
   add_on_path(app, "dirname", [](const std::string& path, const Json&) { return answer(path::dirname(path)); });
   add_on_path(app, "extname", [](const std::string& path, const Json&) { return answer(path::extname(path)); });
   add_on_path(app, "normalize", [](const std::string& path, const Json&) { return answer(path::normalize(path)); });
-  add_on_path(app, "is_absolute", [](const std::string& path, const Json&) -> Result<Json> {
-    return Json(path::is_absolute(path));
-  });
+  add_on_path(app, "is_absolute",
+              [](const std::string& path, const Json&) -> Result<Json> { return Json(path::is_absolute(path)); });
   add(app, "join", [](const Json& args) -> Result<Json> {
     auto paths = texts_arg(args, "paths");
     if (!paths) return std::unexpected(paths.error());

@@ -54,10 +54,11 @@ void handle(Connection* connection, const Json& request) {
   }
   if (op == "stats") {
     const test_seams::MainWork longest = test_seams::longest_main_work();
-    return answer(connection, {{"ok", true}, {"value",
-                                              {{"longest_main_work_us", longest.us},
-                                               {"what", longest.what},
-                                               {"largest_upload_body", test_seams::largest_upload_body()}}}});
+    return answer(connection, {{"ok", true},
+                               {"value",
+                                {{"longest_main_work_us", longest.us},
+                                 {"what", longest.what},
+                                 {"largest_upload_body", test_seams::largest_upload_body()}}}});
   }
   if (op == "open") {
     WindowConfig config;
@@ -93,8 +94,8 @@ void read_next(Connection* connection) {
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer data) {
-  auto* connection = new Connection{static_cast<App*>(data), GObjectPtr<GIOStream>(G_IO_STREAM(g_object_ref(socket))),
-                                    nullptr};
+  auto* connection =
+      new Connection{static_cast<App*>(data), GObjectPtr<GIOStream>(G_IO_STREAM(g_object_ref(socket))), nullptr};
   connection->input.reset(g_data_input_stream_new(g_io_stream_get_input_stream(connection->stream.get())));
   read_next(connection);
   return TRUE;

@@ -62,8 +62,9 @@ GtkWidget* make_item(TrayIcon::Impl& icon, const MenuItem& item) {
     gtk_accelerator_parse(item.accelerator->c_str(), &key, &modifiers);
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, modifiers);
   }
-  g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activated), new ItemLink{&icon, item.id},
-                        [](gpointer data, GClosure*) { delete static_cast<ItemLink*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      widget, "activate", G_CALLBACK(on_item_activated), new ItemLink{&icon, item.id},
+      [](gpointer data, GClosure*) { delete static_cast<ItemLink*>(data); }, GConnectFlags{});
   return widget;
 }
 
@@ -126,7 +127,8 @@ Result<std::shared_ptr<TrayIcon>> TrayIconBuilder::build(App& app) {
 
   std::filesystem::path icon_file;
   if (!icon_rgba_.empty()) {
-    auto written = write_tray_icon_file(app.base_dirs(), app.config().identifier, icon_rgba_, icon_width_, icon_height_);
+    auto written =
+        write_tray_icon_file(app.base_dirs(), app.config().identifier, icon_rgba_, icon_width_, icon_height_);
     if (!written) return std::unexpected(written.error());
     icon_file = std::move(*written);
   }

@@ -47,7 +47,7 @@ FolderResult private_folder(const std::filesystem::path& base, std::string_view 
   std::filesystem::path folder = base / std::string(identifier);
   if (mkdir(folder.c_str(), 0700) == 0) return folder;
   if (errno != EEXIST) return unusable(os_error("create", folder));
-  struct stat info{};
+  struct stat info {};
   if (lstat(folder.c_str(), &info) != 0) return unusable(os_error("inspect", folder));
   if (!S_ISDIR(info.st_mode) || info.st_uid != getuid())
     return refused("tray icon: " + folder.string() + " is not a folder of this user");
@@ -59,9 +59,9 @@ Result<std::string> encode_png(std::span<const std::uint8_t> rgba, std::uint32_t
   if (width == 0 || height == 0 || width > 1024 || height > 1024 || rgba.size() != std::size_t{width} * height * 4)
     return fail("tray icon: the pixels do not make a " + std::to_string(width) + " x " + std::to_string(height) +
                 " RGBA image");
-  const GObjectPtr<GdkPixbuf> pixbuf(
-      gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
-                               static_cast<int>(height), static_cast<int>(width * 4), nullptr, nullptr));
+  const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                              static_cast<int>(width), static_cast<int>(height),
+                                                              static_cast<int>(width * 4), nullptr, nullptr));
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
@@ -90,8 +90,9 @@ FolderResult write_icon_into(const Result<std::string>& base, std::string_view i
 
 }  // namespace
 
-Result<std::filesystem::path> write_tray_icon_file(const BaseDirs& dirs, std::string_view identifier, std::span<const std::uint8_t> rgba,
-                                                   std::uint32_t width, std::uint32_t height) {
+Result<std::filesystem::path> write_tray_icon_file(const BaseDirs& dirs, std::string_view identifier,
+                                                   std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                   std::uint32_t height) {
   auto png = encode_png(rgba, width, height);
   if (!png) return std::unexpected(png.error());
   auto in_runtime = write_icon_into(dirs.resolve(BaseDirectory::Runtime), identifier, *png);

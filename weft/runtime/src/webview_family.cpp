@@ -52,7 +52,8 @@ GtkAllocation allocation(Window& window) {
 
 void register_webview_family(App& app) {
   app.register_command("webview", "create_webview_window", RunOn::Main, [](App& app, Invocation call) {
-    if (auto created = create_webview_window(app, call.args); !created) return call.reply.error(created.error().message);
+    if (auto created = create_webview_window(app, call.args); !created)
+      return call.reply.error(created.error().message);
     call.reply.ok();
   });
   app.register_command("webview", "get_all_webviews", RunOn::Main, [](App& app, Invocation call) {

@@ -87,9 +87,9 @@ void apply_size_hints(GtkWindow* window, const WindowConfig& config) {
 void apply_icon(GtkWindow* window, const std::optional<Icon>& icon) {
   if (!icon || icon->rgba.size() != std::size_t{icon->width} * icon->height * 4) return;
   // The pixels are static data of the program: the pixbuf borrows them.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                               static_cast<int>(icon->width * 4), nullptr, nullptr);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                               static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);
 }
@@ -100,8 +100,8 @@ WebKitWebView* create_webview(App::Impl& app, const WindowConfig& config) {
   for (auto& plugin : app.plugins)
     if (std::string script = plugin->page_script(); !script.empty()) scripts.push_back(std::move(script));
   app.bridge->attach(content, config.label, scripts);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
-                                            "user-content-manager", content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   guard_navigation(app, view, config.label);
   revive_ended_web_process(view, config.label);
@@ -137,8 +137,10 @@ Result<Window*> App::Impl::create_window(const WindowConfig& config) {
   gtk_window_set_skip_taskbar_hint(gtk, config.skip_taskbar);
   gtk_window_set_keep_above(gtk, config.always_on_top);
   gtk_window_set_keep_below(gtk, config.always_on_bottom);
-  if (config.x && config.y) gtk_window_move(gtk, static_cast<int>(*config.x), static_cast<int>(*config.y));
-  else if (config.center) gtk_window_set_position(gtk, GTK_WIN_POS_CENTER);
+  if (config.x && config.y)
+    gtk_window_move(gtk, static_cast<int>(*config.x), static_cast<int>(*config.y));
+  else if (config.center)
+    gtk_window_set_position(gtk, GTK_WIN_POS_CENTER);
   apply_icon(gtk, context.default_window_icon);
 
   WebKitWebView* view = create_webview(*this, config);

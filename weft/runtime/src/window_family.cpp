@@ -29,19 +29,17 @@ void add(App& app, std::string command, Action action) {
 
 // A command that only reads the GTK window.
 void add_reader(App& app, std::string command, std::function<Json(GtkWindow*, WindowExtras&)> read) {
-  add(app, std::move(command),
-      [read](App&, Window& window, WindowExtras& extras, const Json&) -> Result<Json> {
-        return read(window.gtk_window(), extras);
-      });
+  add(app, std::move(command), [read](App&, Window& window, WindowExtras& extras, const Json&) -> Result<Json> {
+    return read(window.gtk_window(), extras);
+  });
 }
 
 // A command that changes the window and answers null.
 void add_action(App& app, std::string command, std::function<Result<void>(Window&, WindowExtras&, const Json&)> act) {
-  add(app, std::move(command),
-      [act](App&, Window& window, WindowExtras& extras, const Json& args) -> Result<Json> {
-        if (auto done = act(window, extras, args); !done) return std::unexpected(done.error());
-        return nullptr;
-      });
+  add(app, std::move(command), [act](App&, Window& window, WindowExtras& extras, const Json& args) -> Result<Json> {
+    if (auto done = act(window, extras, args); !done) return std::unexpected(done.error());
+    return nullptr;
+  });
 }
 
 GdkWindowState native_state(GtkWindow* window) {
@@ -53,8 +51,10 @@ bool is_maximized(GtkWindow* window) { return gtk_window_is_maximized(window); }
 
 Result<void> maximize(Window& window, WindowExtras& extras, bool on) {
   if (on && !extras.maximizable) return fail("window " + window.label() + " cannot be maximised");
-  if (on) gtk_window_maximize(window.gtk_window());
-  else gtk_window_unmaximize(window.gtk_window());
+  if (on)
+    gtk_window_maximize(window.gtk_window());
+  else
+    gtk_window_unmaximize(window.gtk_window());
   return {};
 }
 
@@ -97,9 +97,8 @@ void register_readers(App& app) {
   flag("is_closable", [](GtkWindow*, WindowExtras& e) { return e.closable; });
   flag("is_visible", [](GtkWindow* w, WindowExtras&) { return gtk_widget_get_visible(GTK_WIDGET(w)); });
   flag("is_enabled", [](GtkWindow* w, WindowExtras&) { return gtk_widget_get_sensitive(GTK_WIDGET(w)); });
-  flag("is_always_on_top", [](GtkWindow* w, WindowExtras& e) {
-    return e.always_on_top || (native_state(w) & GDK_WINDOW_STATE_ABOVE);
-  });
+  flag("is_always_on_top",
+       [](GtkWindow* w, WindowExtras& e) { return e.always_on_top || (native_state(w) & GDK_WINDOW_STATE_ABOVE); });
 
   add_reader(app, "inner_position", [](GtkWindow* w, WindowExtras&) { return inner_position(w).to_json(); });
   add_reader(app, "outer_position", [](GtkWindow* w, WindowExtras&) { return outer_position(w).to_json(); });
@@ -122,9 +121,8 @@ void register_readers(App& app) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
     return monitor_json(gdk_display_get_primary_monitor(display));
   });
-  add_reader(app, "available_monitors", [](GtkWindow* w, WindowExtras&) {
-    return all_monitors_json(gtk_widget_get_display(GTK_WIDGET(w)));
-  });
+  add_reader(app, "available_monitors",
+             [](GtkWindow* w, WindowExtras&) { return all_monitors_json(gtk_widget_get_display(GTK_WIDGET(w))); });
   add(app, "monitor_from_point", [](App&, Window& window, WindowExtras&, const Json& args) -> Result<Json> {
     const auto x = pixel(args.value("x", Json())), y = pixel(args.value("y", Json()));
     if (!x || !y) return fail("monitor_from_point needs the pixel numbers x and y");
@@ -152,9 +150,8 @@ void register_actions(App& app) {
   });
   add_action(app, "maximize", [](Window& w, WindowExtras& e, const Json&) { return maximize(w, e, true); });
   add_action(app, "unmaximize", [](Window& w, WindowExtras& e, const Json&) { return maximize(w, e, false); });
-  add_action(app, "toggle_maximize", [](Window& w, WindowExtras& e, const Json&) {
-    return maximize(w, e, !is_maximized(w.gtk_window()));
-  });
+  add_action(app, "toggle_maximize",
+             [](Window& w, WindowExtras& e, const Json&) { return maximize(w, e, !is_maximized(w.gtk_window())); });
   // The drag region's double press: does nothing for a window the user may not maximise or resize.
   add_action(app, "internal_toggle_maximize", [](Window& w, WindowExtras& e, const Json&) -> Result<void> {
     if (!e.maximizable || !gtk_window_get_resizable(w.gtk_window())) return {};
@@ -163,8 +160,10 @@ void register_actions(App& app) {
   add_action(app, "set_fullscreen", [](Window& window, WindowExtras&, const Json& args) -> Result<void> {
     const Json value = args.value("value", Json());
     if (!value.is_boolean()) return fail("set_fullscreen needs value: true or false");
-    if (value.get<bool>()) gtk_window_fullscreen(window.gtk_window());
-    else gtk_window_unfullscreen(window.gtk_window());
+    if (value.get<bool>())
+      gtk_window_fullscreen(window.gtk_window());
+    else
+      gtk_window_unfullscreen(window.gtk_window());
     return {};
   });
   add_action(app, "show", [](Window& window, WindowExtras&, const Json&) { return window.show(); });

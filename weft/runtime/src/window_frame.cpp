@@ -17,28 +17,44 @@ constexpr guint kMainButton = 1;
 
 GdkWindowEdge to_gdk(ResizeEdge edge) {
   switch (edge) {
-    case ResizeEdge::NorthWest: return GDK_WINDOW_EDGE_NORTH_WEST;
-    case ResizeEdge::North: return GDK_WINDOW_EDGE_NORTH;
-    case ResizeEdge::NorthEast: return GDK_WINDOW_EDGE_NORTH_EAST;
-    case ResizeEdge::West: return GDK_WINDOW_EDGE_WEST;
-    case ResizeEdge::East: return GDK_WINDOW_EDGE_EAST;
-    case ResizeEdge::SouthWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
-    case ResizeEdge::South: return GDK_WINDOW_EDGE_SOUTH;
-    case ResizeEdge::SouthEast: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::NorthWest:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::North:
+      return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::NorthEast:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::West:
+      return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::East:
+      return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::SouthWest:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::South:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::SouthEast:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
   }
   return GDK_WINDOW_EDGE_SOUTH_EAST;
 }
 
 const char* cursor_name(ResizeEdge edge) {
   switch (edge) {
-    case ResizeEdge::NorthWest: return "nw-resize";
-    case ResizeEdge::North: return "n-resize";
-    case ResizeEdge::NorthEast: return "ne-resize";
-    case ResizeEdge::West: return "w-resize";
-    case ResizeEdge::East: return "e-resize";
-    case ResizeEdge::SouthWest: return "sw-resize";
-    case ResizeEdge::South: return "s-resize";
-    case ResizeEdge::SouthEast: return "se-resize";
+    case ResizeEdge::NorthWest:
+      return "nw-resize";
+    case ResizeEdge::North:
+      return "n-resize";
+    case ResizeEdge::NorthEast:
+      return "ne-resize";
+    case ResizeEdge::West:
+      return "w-resize";
+    case ResizeEdge::East:
+      return "e-resize";
+    case ResizeEdge::SouthWest:
+      return "sw-resize";
+    case ResizeEdge::South:
+      return "s-resize";
+    case ResizeEdge::SouthEast:
+      return "se-resize";
   }
   return "default";
 }
@@ -111,9 +127,8 @@ gboolean on_leave(GtkWidget*, GdkEventCrossing*, gpointer data) {
 
 void add_drag_region_script(WebKitWebView* view) {
   const char* local_only[] = {"weft://*/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(page_scripts::drag_region, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_only, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(page_scripts::drag_region, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_only, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
 }
@@ -129,7 +144,8 @@ void set_up_window_frame(WindowExtras& extras) {
 
 Result<void> start_move_drag(WindowExtras& extras) {
   const GdkEvent* press = extras.last_press;
-  if (!press || press->button.button != kMainButton) return fail("start_dragging needs a press of the main mouse button");
+  if (!press || press->button.button != kMainButton)
+    return fail("start_dragging needs a press of the main mouse button");
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(extras.window));
   if (!gdk) return fail("the window cannot be dragged now");
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));

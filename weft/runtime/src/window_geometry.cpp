@@ -21,8 +21,10 @@ int scale_factor(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WID
 
 PixelPoint inner_position(GtkWindow* window) {
   int x = 0, y = 0;
-  if (GdkWindow* gdk = native(window)) gdk_window_get_origin(gdk, &x, &y);
-  else gtk_window_get_position(window, &x, &y);
+  if (GdkWindow* gdk = native(window))
+    gdk_window_get_origin(gdk, &x, &y);
+  else
+    gtk_window_get_position(window, &x, &y);
   return scaled(x, y, scale_factor(window));
 }
 

@@ -18,10 +18,10 @@ struct PackFile {
 };
 
 struct PackOptions {
-  int quality = 10;       // Brotli quality, 0 to 11: 11 packs a few tenths of a percent smaller, twice as slowly
-  int window_bits = 22;   // Brotli window, 10 to 24
-  unsigned threads = 0;   // compression threads; 0 uses every core
-  std::uint64_t seed = 0; // start of the hash-key search
+  int quality = 10;        // Brotli quality, 0 to 11: 11 packs a few tenths of a percent smaller, twice as slowly
+  int window_bits = 22;    // Brotli window, 10 to 24
+  unsigned threads = 0;    // compression threads; 0 uses every core
+  std::uint64_t seed = 0;  // start of the hash-key search
 };
 
 // A packed table in memory. Move-only: script_hashes views script_hash_texts.
@@ -32,7 +32,7 @@ struct PackedTable {
   std::vector<std::uint8_t> blob;    // every path, then every stream
   std::vector<std::string> script_hash_texts;
   std::vector<CspHash> script_hashes;
-  std::uint64_t unpacked_size = 0;   // total bytes of the files before compression
+  std::uint64_t unpacked_size = 0;  // total bytes of the files before compression
 
   PackedTable() = default;
   PackedTable(PackedTable&&) = default;

@@ -10,7 +10,7 @@
 namespace weft {
 
 struct AssetEntry {
-  std::string_view path;               // key form, leading "/"
+  std::string_view path;                 // key form, leading "/"
   std::span<const std::uint8_t> stored;  // the stored (compressed) bytes, in place
 };
 

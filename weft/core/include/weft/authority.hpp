@@ -30,8 +30,7 @@ class Authority {
   // webview patterns matches the webview's label or one of its window patterns the window's.
   // A command of no family (empty `family`) is not held against the set unless the set checks the
   // application's own commands: it is admitted with no entries. Refusal does not allocate.
-  std::optional<std::vector<const ResolvedCommand*>> admit_command(std::string_view family,
-                                                                   std::string_view command,
+  std::optional<std::vector<const ResolvedCommand*>> admit_command(std::string_view family, std::string_view command,
                                                                    const Caller& caller) const;
 
   // The scope an admitted command receives: the scopes of the entries' scope ids, allow lists

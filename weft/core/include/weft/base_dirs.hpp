@@ -34,9 +34,30 @@
 namespace weft {
 
 enum class BaseDirectory {
-  AppConfig, AppData, AppLocalData, AppCache, AppLog,
-  Audio, Cache, Config, Data, LocalData, Desktop, Document, Download, Executable, Font, Home,
-  Log, Picture, Public, Resource, Runtime, Temp, Template, Video,
+  AppConfig,
+  AppData,
+  AppLocalData,
+  AppCache,
+  AppLog,
+  Audio,
+  Cache,
+  Config,
+  Data,
+  LocalData,
+  Desktop,
+  Document,
+  Download,
+  Executable,
+  Font,
+  Home,
+  Log,
+  Picture,
+  Public,
+  Resource,
+  Runtime,
+  Temp,
+  Template,
+  Video,
 };
 inline constexpr std::size_t base_directory_count = 24;
 

@@ -17,10 +17,10 @@ struct CallMessage {
 };
 
 // Never throws; decodes in time linear in the text's length (see json_decode.hpp: lone surrogates and
-// bytes that are not UTF-8 become U+FFFD). Malformed text, a missing id, family or command that are not texts, or args that
-// are not an object give an error (with the id when one could be read).
-// What the arguments of one call may hold: JSON values (objects, arrays and the values in them). A
-// command that runs on the main thread frees its arguments there, and that takes time by their number.
+// bytes that are not UTF-8 become U+FFFD). Malformed text, a missing id, family or command that are not texts, or args
+// that are not an object give an error (with the id when one could be read). What the arguments of one call may hold:
+// JSON values (objects, arrays and the values in them). A command that runs on the main thread frees its arguments
+// there, and that takes time by their number.
 inline constexpr std::size_t kMaxCallValues = std::size_t{1} << 16;
 
 struct CallDecodeError {

@@ -37,7 +37,6 @@ Result<Capability> capability_from_json(const Json& json);
 // denies under its command key. Scope ids count from 1 in the order the scoped permissions are
 // reached; a permission that names no command adds its scope to its catalogue's global scope.
 // Fails on a reference that names nothing, a set that reaches itself, or a bad label pattern.
-Result<ResolvedCommandSet> resolve_capability(const Capability& capability,
-                                              const CatalogueMap& catalogues);
+Result<ResolvedCommandSet> resolve_capability(const Capability& capability, const CatalogueMap& catalogues);
 
 }  // namespace weft

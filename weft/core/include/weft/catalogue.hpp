@@ -76,8 +76,7 @@ struct ReachedPermission {
 // The command permissions a reference reaches, in member order, each once. A bare local name
 // stands in `context_catalogue`. Fails on a reference that names no catalogue or entry, and on a
 // set that reaches itself through its members.
-Result<std::vector<ReachedPermission>> expand_reference(const CatalogueMap& catalogues,
-                                                        std::string_view reference,
+Result<std::vector<ReachedPermission>> expand_reference(const CatalogueMap& catalogues, std::string_view reference,
                                                         std::string_view context_catalogue = {});
 
 // Checks that every catalogue is well formed: keys equal identifiers, no local name is both a

@@ -67,8 +67,8 @@ struct AppConfig {
 };
 
 struct BuildConfig {
-  std::string dev_url;       // development server address
-  std::string frontend_dist; // directory of the built web client
+  std::string dev_url;        // development server address
+  std::string frontend_dist;  // directory of the built web client
 };
 
 struct BundleConfig {

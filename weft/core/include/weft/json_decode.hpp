@@ -17,8 +17,8 @@
 namespace weft {
 
 enum class JsonDecodeError {
-  NotJson,   // the text is not one JSON value
-  TooDeep,   // it nests arrays and objects deeper than max_depth
+  NotJson,  // the text is not one JSON value
+  TooDeep,  // it nests arrays and objects deeper than max_depth
 };
 std::expected<Json, JsonDecodeError> decode_json(std::string_view text, std::size_t max_depth);
 

@@ -46,7 +46,6 @@ Result<std::string> resolve(const std::vector<std::string>& parts);
 
 // The folder `dir`, or `relative` inside it. `relative` must be relative and must stay inside the
 // folder once normalised ("a/../b" is fine, "../x" is refused).
-Result<std::string> resolve_directory(const BaseDirs& dirs, BaseDirectory dir,
-                                      std::string_view relative = {});
+Result<std::string> resolve_directory(const BaseDirs& dirs, BaseDirectory dir, std::string_view relative = {});
 
 }  // namespace weft::path

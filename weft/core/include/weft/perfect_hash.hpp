@@ -26,8 +26,7 @@ struct PathHash {
 
 inline PathHash hash_path(std::uint64_t key, std::string_view path) {
   const SipHash128 h = siphash13_128(0, key, path);
-  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1),
-          static_cast<std::uint32_t>(h.h2)};
+  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1), static_cast<std::uint32_t>(h.h2)};
 }
 
 // The slot that one displacement pair gives a hashed path in a table of slot_count entries.
@@ -37,8 +36,7 @@ inline std::uint32_t displaced_slot(const PathHash& h, Displacement d, std::uint
 }
 
 // The slot of a hashed path; the table must not be empty.
-inline std::uint32_t slot_of(const PathHash& h, std::span<const Displacement> displacements,
-                             std::uint32_t slot_count) {
+inline std::uint32_t slot_of(const PathHash& h, std::span<const Displacement> displacements, std::uint32_t slot_count) {
   return displaced_slot(h, displacements[h.g % displacements.size()], slot_count);
 }
 

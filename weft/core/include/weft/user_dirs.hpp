@@ -12,7 +12,6 @@ namespace weft {
 // later line wins over an earlier one. `home` is the absolute home folder used for "$HOME".
 // Lines that do not parse, name another variable or give a relative path are skipped. An entry
 // whose folder is the home folder itself is how the user switches that folder off: it is left out.
-std::map<std::string, std::string, std::less<>> parse_user_dirs(std::string_view text,
-                                                                 std::string_view home);
+std::map<std::string, std::string, std::less<>> parse_user_dirs(std::string_view text, std::string_view home);
 
 }  // namespace weft

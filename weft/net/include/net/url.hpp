@@ -16,9 +16,9 @@ struct Url {
   std::string scheme;
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised; null for URLs without an authority
+  std::optional<std::string> host;    // serialised; null for URLs without an authority
   std::optional<std::uint16_t> port;  // null when absent or equal to the scheme's default port
-  std::vector<std::string> path;    // segments; exactly one item when the path is opaque
+  std::vector<std::string> path;      // segments; exactly one item when the path is opaque
   bool opaque_path = false;
   std::optional<std::string> query;
   std::optional<std::string> fragment;

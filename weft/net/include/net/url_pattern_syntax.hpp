@@ -10,8 +10,18 @@
 
 namespace weft::http::pattern {
 
-enum class TokenType { open, close, regexp, name, character, escaped_character, other_modifier, asterisk, end,
-                       invalid_character };
+enum class TokenType {
+  open,
+  close,
+  regexp,
+  name,
+  character,
+  escaped_character,
+  other_modifier,
+  asterisk,
+  end,
+  invalid_character
+};
 
 struct Token {
   TokenType type;

@@ -56,12 +56,12 @@ struct ResourceOwner {
 struct Invocation {
   std::string family;
   std::string command;
-  Json args;             // always an object
-  std::string window;    // label of the calling window
-  std::string webview;   // label of the calling webview
-  std::uint64_t page;    // the calling webview's page load, counted from 1
-  std::string frame;     // id of the calling frame's document, drawn by the bridge
-  std::string url;       // address of the calling frame's document
+  Json args;            // always an object
+  std::string window;   // label of the calling window
+  std::string webview;  // label of the calling webview
+  std::uint64_t page;   // the calling webview's page load, counted from 1
+  std::string frame;    // id of the calling frame's document, drawn by the bridge
+  std::string url;      // address of the calling frame's document
   CommandScope scope;
   CommandScope catalogue_scope;
   Reply reply;

@@ -13,8 +13,7 @@ namespace weft {
 
 namespace detail {
 struct ThreadState;
-Result<std::shared_ptr<ThreadState>> start_thread(std::string name, std::size_t stack_size,
-                                                  std::function<void()> body);
+Result<std::shared_ptr<ThreadState>> start_thread(std::string name, std::size_t stack_size, std::function<void()> body);
 // False when the thread's body ended by an exception.
 bool join_thread(ThreadState& state);
 }  // namespace detail
