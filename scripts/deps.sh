@@ -15,7 +15,7 @@ RUN_PKGS=(
   dbus dbus-x11 xdg-utils desktop-file-utils
 )
 TEST_PKGS=(
-  xvfb xauth xdotool openbox x11-utils openssl curl minisign python3-gi clang-16 libclang-rt-16-dev python3
+  xvfb xauth xdotool openbox x11-utils openssl curl minisign python3-gi clang-16 libclang-rt-16-dev python3 clang-format
 )
 
 want=("${BUILD_PKGS[@]}" "${RUN_PKGS[@]}")
