@@ -25,6 +25,9 @@ import unittest
 
 BIN = os.environ.get("BRENOX_BIN", "out/test/brenox")
 TRAY_LIBRARY_DIR = os.environ.get("BRENOX_TRAY_LIBRARY_DIR")
+# The sanitizer build is an instrumented debug build, several times slower: its main-thread work is
+# checked for what it does, not for how long it takes.
+SANITIZED = os.environ.get("BRENOX_SANITIZED") == "1"
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition", program=None):

@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DesktopTest, main, open_page, wait_for, wait_for_page  # noqa: E402
+from harness import SANITIZED, DesktopTest, main, open_page, wait_for, wait_for_page  # noqa: E402
 
 FRAME_US = 16_000
 MB = 1_000_000
@@ -26,7 +26,8 @@ class Bounds(DesktopTest):
 
     def assert_main_thread_kept_free(self):
         stats = self.program.control({"op": "stats"})
-        self.assertLess(stats["longest_main_work_us"], FRAME_US, f"the main thread was held too long: {stats}")
+        if not SANITIZED:
+            self.assertLess(stats["longest_main_work_us"], FRAME_US, f"the main thread was held too long: {stats}")
 
     def test_wide_arguments_are_decoded_within_the_bounds(self):
         too_large = {"error": "the call is too large: at most 1048576 characters"}

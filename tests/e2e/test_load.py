@@ -7,7 +7,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import main, wait_for, wait_for_page  # noqa: E402
+from harness import SANITIZED, main, wait_for, wait_for_page  # noqa: E402
 from http_tests import LoopbackTest  # noqa: E402
 
 FRAME_US = 16_000
@@ -108,7 +108,8 @@ class Load(LoopbackTest):
             self.assertEqual(program.eval("return window.heard", label), emitted, label)
         self.assertLess(after - before, RSS_GROWTH_BOUND_KB, f"RSS grew from {before} kB to {after} kB")
         stats = program.control({"op": "stats"})
-        self.assertLess(stats["longest_main_work_us"], FRAME_US, f"the main thread was held too long: {stats}")
+        if not SANITIZED:
+            self.assertLess(stats["longest_main_work_us"], FRAME_US, f"the main thread was held too long: {stats}")
 
 
 if __name__ == "__main__":
